@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "link/watch_info.hpp"
+
+namespace velmora {
+
+// One row of the watch model catalogue.
+struct WatchModel {
+    std::string_view identifier;
+    std::string_view marketingName;
+    std::string_view variant;
+};
+
+// The catalogue, immutable and built once; safe from any thread.
+std::span<const WatchModel> watchModels();
+
+// The marketing name of a model identifier, or "Apple Watch" when it is not listed.
+std::string modelName(std::string_view identifier);
+
+// One line: case size, cellular radio and OS version, joined with " · ".
+std::string detailLine(const WatchInfo& info);
+
+}  // namespace velmora

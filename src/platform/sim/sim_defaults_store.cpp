@@ -1,0 +1,27 @@
+#include "platform/sim/sim_defaults_store.hpp"
+
+namespace velmora::sim {
+
+double SimDefaultsStore::doubleValue(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return 0;
+    if (const double* d = std::get_if<double>(&it->second)) return *d;
+    if (const bool* b = std::get_if<bool>(&it->second)) return *b ? 1 : 0;
+    return 0;
+}
+
+bool SimDefaultsStore::boolValue(const std::string& key) const {
+    return doubleValue(key) != 0;
+}
+
+void SimDefaultsStore::setDouble(const std::string& key, double value) {
+    values_[key] = value;
+    recorder_.observe("store", {{"key", key}, {"value", value}});
+}
+
+void SimDefaultsStore::setBool(const std::string& key, bool value) {
+    values_[key] = value;
+    recorder_.observe("store", {{"key", key}, {"value", value}});
+}
+
+}  // namespace velmora::sim

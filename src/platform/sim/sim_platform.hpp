@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/sim/sim_defaults_store.hpp"
+#include "platform/sim/sim_input_events.hpp"
+#include "platform/sim/sim_main_queue.hpp"
+#include "platform/sim/sim_peripheral.hpp"
+#include "platform/sim/sim_recorder.hpp"
+#include "platform/sim/sim_scheduler.hpp"
+#include "platform/sim/sim_serial_queue.hpp"
+#include "platform/sim/sim_system.hpp"
+
+namespace velmora::sim {
+
+// Every simulated service on one virtual clock. Tests and the replay tool build the
+// program's objects on these.
+struct SimPlatform {
+    explicit SimPlatform(double start = 0) : scheduler(start) {}
+
+    SimScheduler scheduler;
+    SimRecorder recorder{scheduler};
+    SimMainQueue mainQueue{scheduler};
+    SimSerialQueue serialQueue{scheduler};
+    SimPeripheral peripheral{recorder};
+    SimInputEvents input{recorder};
+    SimDefaultsStore defaults{recorder};
+    SimHostName hostName;
+    SimTrust trust{recorder};
+    SimConsole console;
+};
+
+}  // namespace velmora::sim
