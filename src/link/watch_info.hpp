@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-// What the watch says of itself. Texts are UTF-8.
+// What the watch says of itself. Texts are UTF-8, kept as the watch sent them.
 struct WatchInfo {
     std::string model;
     std::string os;
@@ -20,6 +20,7 @@ struct WatchInfo {
 bool operator==(const WatchInfo& a, const WatchInfo& b);
 
 // Decodes the JSON text of a watch description; nothing when it is not one.
-std::optional<WatchInfo> decodeWatchInfo(std::span<const std::uint8_t> json);
+// Never throws: the bytes come straight from the radio.
+std::optional<WatchInfo> decodeWatchInfo(std::span<const std::uint8_t> json) noexcept;
 
 }  // namespace velmora

@@ -15,7 +15,7 @@ struct WatchModel {
     std::string_view variant;
 };
 
-// The catalogue, immutable and built once; safe from any thread.
+// The catalogue: a constant table, so it is ready before first use and safe from any thread.
 std::span<const WatchModel> watchModels();
 
 // The marketing name of a model identifier, or "Apple Watch" when it is not listed.
