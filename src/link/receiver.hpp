@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +16,7 @@
 #include "platform/peripheral.hpp"
 #include "platform/serial_queue.hpp"
 #include "pointer/one_euro_filter.hpp"
+#include "pointer/pointer_history.hpp"
 #include "pointer/pointer_settings.hpp"
 #include "state/live.hpp"
 #include "state/phase.hpp"
@@ -43,15 +43,6 @@ public:
         "6B1E0002-9F4C-4C2A-9B8E-3D2A1C0F5E01";
     static constexpr const char* kNotifyCharacteristicUuid =
         "6B1E0003-9F4C-4C2A-9B8E-3D2A1C0F5E01";
-
-    static constexpr double kTickInterval = 1.0 / 240;         // s
-    static constexpr double kTimerLeeway = 200e-6;             // s
-    static constexpr double kGlideFactor = 0.5654017914929217;  // 1 − e^(−5/6), per tick
-
-    struct HistoryEntry {
-        double time;  // s of uptime
-        Point point;
-    };
 
     Receiver(Live& live, PointerSettings settings, ReceiverPlatform platform);
     Receiver(const Receiver&) = delete;
@@ -96,13 +87,17 @@ public:
     const OneEuroFilter& filterX() const { return filterX_; }
     const OneEuroFilter& filterY() const { return filterY_; }
 
-    static std::string advertisedName(std::optional<std::string> hostName);
+    const PointerHistory& history() const { return history_; }
+
+    // The host name cut to its first 24 user-perceived characters, or "Mac".
+    static std::string advertisedName(const std::optional<std::string>& hostName);
 
 private:
     void adopt(const PointerSettings& settings);
     void handleInfo(std::span<const std::uint8_t> json);
-    void postMove(Point at);
-    void log(std::string_view line);
+    void postMoveOrDrag(Point at);
+    // An event line: starts on a fresh line below the status line.
+    void logEvent(std::string_view text);
 
     Live& live_;
     ReceiverPlatform platform_;
@@ -124,8 +119,8 @@ private:
     std::int64_t frames_ = 0;
     std::int64_t samplesThisSecond_ = 0;
     std::int64_t rate_ = 0;
-    bool frameTimerStarted_ = false;
-    std::deque<HistoryEntry> history_;
+    Rect mainDisplayOnly_{};
+    PointerHistory history_;
     bool dragging_ = false;
     PointerSettings settings_{};
 };

@@ -1,0 +1,19 @@
+#include "app/program.hpp"
+
+namespace velmora {
+
+Program::Program(std::vector<std::string> arguments, ProgramPlatform platform)
+    : arguments_(std::move(arguments)),
+      trusted_(checkTrust(platform)),
+      live_(platform.mainQueue, platform.defaults),
+      receiver_(live_, PointerSettings::load(arguments_, platform.defaults),
+                {platform.serialQueue, platform.mainQueue, platform.peripheral, platform.input,
+                 platform.clock, platform.hostName, platform.console}) {}
+
+bool Program::checkTrust(ProgramPlatform& platform) {
+    const bool trusted = platform.trust.isTrusted(true);
+    if (!trusted) platform.console.write(kTrustMissingLine);
+    return trusted;
+}
+
+}  // namespace velmora

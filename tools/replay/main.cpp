@@ -1,0 +1,67 @@
+// velmora-replay: runs a script of link events and user actions against the program's
+// own objects in virtual time. See the README for the script format.
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "replay_session.hpp"
+#include "script_error.hpp"
+#include "words.hpp"
+
+namespace {
+
+constexpr int kScriptFault = 2;
+
+int usage() {
+    std::cerr << "usage: velmora-replay [--out FILE] SCRIPT\n";
+    return kScriptFault;
+}
+
+bool isComment(const velmora::replay::Words& words) { return words.empty() || words[0].starts_with("#"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::string> outPath;
+    std::optional<std::string> scriptPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--out" && i + 1 < argc) {
+            outPath = argv[++i];
+        } else if (!a.starts_with("--") && !scriptPath) {
+            scriptPath = a;
+        } else {
+            return usage();
+        }
+    }
+    if (!scriptPath) return usage();
+
+    std::ifstream script(*scriptPath);
+    if (!script) {
+        std::cerr << *scriptPath << ": cannot be read\n";
+        return kScriptFault;
+    }
+    std::ofstream out;
+    if (outPath) {
+        out.open(*outPath, std::ios::trunc);
+        if (!out) {
+            std::cerr << *outPath << ": cannot be written\n";
+            return kScriptFault;
+        }
+    }
+
+    velmora::replay::ReplaySession session(outPath ? &out : nullptr, std::cout);
+    std::string line;
+    for (int number = 1; std::getline(script, line); ++number) {
+        const velmora::replay::Words words(line);
+        if (isComment(words)) continue;
+        try {
+            session.run(words);
+        } catch (const velmora::replay::ScriptError& e) {
+            std::cerr << *scriptPath << ':' << number << ": " << e.what() << '\n';
+            return kScriptFault;
+        }
+    }
+    return 0;
+}
