@@ -40,7 +40,7 @@ protected:
         std::vector<std::optional<Bytes>> requests(values.begin(), values.end());
         writeRequests(requests, central);
     }
-    void write(const Bytes& value, const std::string& central = "c1") { write(std::vector{value}, central); }
+    void write(const Bytes& value, const std::string& central = "c1") { write(std::vector<Bytes>{value}, central); }
     void writeRequests(const std::vector<std::optional<Bytes>>& requests, const std::string& central = "c1") {
         onQueue([this, requests, central] { platform.peripheral.deliverWrites(central, requests); });
     }

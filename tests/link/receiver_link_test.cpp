@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "support/receiver_fixture.hpp"
+
+namespace velmora::test {
+namespace {
+
+
+class ReceiverLinkTest : public ReceiverFixture {};
+
+constexpr const char* kAdvertisingLine = "Advertising. Open Sardune on your Apple Watch.\n";
+
+TEST_F(ReceiverLinkTest, PowerOffPrintsTheStateAndPublishesNothing) {
+    power(ManagerState::poweredOff);
+    power(ManagerState::unauthorized);
+    EXPECT_EQ(output(),
+              "Bluetooth not ready (state 4). Turn it on / allow access.\n"
+              "Bluetooth not ready (state 3). Turn it on / allow access.\n");
+    EXPECT_TRUE(platform.peripheral.services().empty());
+    EXPECT_TRUE(platform.peripheral.advertisements().empty());
+}
+
+TEST_F(ReceiverLinkTest, EveryPowerOnRebuildsTheServiceAndAdvertisesAgain) {
+    power(ManagerState::poweredOn);
+    power(ManagerState::poweredOff);
+    power(ManagerState::poweredOn);
+    EXPECT_EQ(output(), std::string(kAdvertisingLine) +
+                            "Bluetooth not ready (state 4). Turn it on / allow access.\n" +
+                            kAdvertisingLine);
+    EXPECT_EQ(platform.peripheral.removals(), 2);
+    ASSERT_EQ(platform.peripheral.services().size(), 1u);
+    const ServiceDescription expected{
+        "6B1E0001-9F4C-4C2A-9B8E-3D2A1C0F5E01",
+        true,
+        {{"6B1E0002-9F4C-4C2A-9B8E-3D2A1C0F5E01", 12, 2},
+         {"6B1E0003-9F4C-4C2A-9B8E-3D2A1C0F5E01", 16, 1}}};
+    EXPECT_EQ(platform.peripheral.services().front(), expected);
+    const sim::SimPeripheral::Advertisement advertisement{{"6B1E0001-9F4C-4C2A-9B8E-3D2A1C0F5E01"},
+                                                          "Replay Host"};
+    EXPECT_EQ(platform.peripheral.advertisements(),
+              (std::vector{advertisement, advertisement}));
+}
+
+TEST_F(ReceiverLinkTest, PowerChangesLeaveThePhaseAlone) {
+    write(aim(0, 0));
+    power(ManagerState::poweredOff);
+    power(ManagerState::poweredOn);
+    EXPECT_EQ(receiver().phase(), Phase::live);
+}
+
+struct NameCase {
+    std::optional<std::string> host;
+    std::string advertised;
+};
+
+class AdvertisedNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(AdvertisedNameTest, KeepsTheFirst24UserPerceivedCharacters) {
+    EXPECT_EQ(Receiver::advertisedName(GetParam().host), GetParam().advertised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, AdvertisedNameTest,
+    ::testing::Values(NameCase{std::nullopt, "Mac"}, NameCase{"", "Mac"},
+                      NameCase{"Studio", "Studio"},
+                      NameCase{"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvwx"},
+                      NameCase{"abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstuvwx"},
+                      // e + combining acute is one character; so is a family emoji.
+                      NameCase{std::string(23, 'a') + "e\u0301xyz", std::string(23, 'a') + "e\u0301"},
+                      NameCase{std::string(23, 'a') + "\U0001F468\u200D\U0001F469\u200D\U0001F467!",
+                               std::string(23, 'a') + "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+                      NameCase{"Bad\xff name", "Bad"}));
+
+TEST_F(ReceiverLinkTest, ABatchDispatchesEachValueInOrderAndAnswersOnce) {
+    writeRequests({click(), std::nullopt, rightClick()});
+    EXPECT_EQ(output(), "\nclick\n\nright click\n");
+    ASSERT_EQ(platform.peripheral.responses().size(), 1u);
+    EXPECT_EQ(platform.peripheral.responses().front(),
+              (sim::SimPeripheral::Response{"c1", 0, AttResult::success}));
+}
+
+TEST_F(ReceiverLinkTest, AnEmptyBatchIsNotAnswered) {
+    writeRequests({});
+    EXPECT_TRUE(platform.peripheral.responses().empty());
+    EXPECT_TRUE(platform.peripheral.latencyRequests().empty());
+}
+
+TEST_F(ReceiverLinkTest, LowLatencyIsAskedOnceInTheLifeOfTheProcess) {
+    write(aim(0, 0), "watch-a");
+    write(aim(0, 0), "watch-a");
+    unsubscribe("watch-a");
+    write(aim(0, 0), "watch-b");
+    EXPECT_EQ(platform.peripheral.latencyRequests(), std::vector<std::string>{"watch-a"});
+}
+
+TEST_F(ReceiverLinkTest, UnsubscribeWhileWaitingOnlyClearsTheWatch) {
+    write(info(R"({"model":"Watch6,1","os":"10.1","battery":80,"charging":false,"name":"W"})"));
+    platform.console.clear();
+    unsubscribe();
+    EXPECT_EQ(output(), "");
+    EXPECT_EQ(live.phase.get(), Phase::waiting);
+    EXPECT_FALSE(live.toast.get());
+    EXPECT_FALSE(live.watch.get());
+    EXPECT_FALSE(receiver().watchInfo());
+}
+
+TEST_F(ReceiverLinkTest, UnsubscribeAfterAWatchWasSeenGoesIdleWithTheLostToastEachTime) {
+    for (const Phase before : {Phase::live, Phase::paused, Phase::idle}) {
+        SCOPED_TRACE(name(before));
+        onQueue([&] { receiver().setPhase(before); });
+        platform.console.clear();
+        unsubscribe();
+        EXPECT_EQ(output(), "\nwatch disconnected\n");
+        EXPECT_EQ(live.phase.get(), Phase::idle);
+        EXPECT_EQ(live.toast.get(), Toast::lost);
+    }
+}
+
+TEST_F(ReceiverLinkTest, UnsubscribeReleasesAHeldDragFirst) {
+    write(aim(0, 0));
+    write(grab(true));
+    platform.input.clearRecord();
+    platform.console.clear();
+    unsubscribe();
+    EXPECT_EQ(output(), "\ndrop\n\nwatch disconnected\n");
+    ASSERT_EQ(mouse().size(), 2u);
+    EXPECT_EQ(mouse()[0].type, MouseEventType::leftDragged);
+    EXPECT_EQ(mouse()[1].type, MouseEventType::leftUp);
+    EXPECT_FALSE(receiver().dragging());
+}
+
+TEST_F(ReceiverLinkTest, SetPhaseChangesTheReceiverAtOnceAndLiveOneHopLater) {
+    receiver();
+    platform.serialQueue.post([&] {
+        receiver().setPhase(Phase::paused, Toast::paused);
+        EXPECT_EQ(receiver().phase(), Phase::paused);
+        EXPECT_EQ(live.phase.get(), Phase::waiting);
+    });
+    platform.scheduler.runDue();
+    EXPECT_EQ(live.phase.get(), Phase::paused);
+    EXPECT_EQ(live.toast.get(), Toast::paused);
+}
+
+}  // namespace
+}  // namespace velmora::test
