@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/serial_queue.hpp"
@@ -16,13 +17,20 @@ struct PollRequest {
     std::optional<double> deadline;
 };
 
-// The Receiver's serial queue: one thread with its own poll(2) loop running tasks in
-// submission order, a strict repeating timer on absolute CLOCK_MONOTONIC deadlines,
-// and further event sources (the D-Bus connection is one).
+// The Receiver's serial queue: one thread ("velmora-recv") with its own poll(2) loop
+// running tasks in submission order, strict repeating timers on absolute
+// CLOCK_MONOTONIC deadlines, and further event sources (the D-Bus connection is one).
+// A task, handler or source that throws is reported once on standard error and the
+// loop goes on.
+//
+// Each timer is a timerfd armed at its exact next deadline, which the kernel does not
+// stretch by timer slack, so the leeway never delays a fire. It only bounds how long a
+// due fire may wait behind queued tasks: between two tasks the loop services any timer
+// that is more than its leeway overdue.
 class EventLoopQueue final : public SerialQueue {
 public:
     EventLoopQueue();
-    ~EventLoopQueue() override;  // stops and joins the thread
+    ~EventLoopQueue() override;  // stops and joins the thread; never call it on the queue
     EventLoopQueue(const EventLoopQueue&) = delete;
     EventLoopQueue& operator=(const EventLoopQueue&) = delete;
 
@@ -34,9 +42,13 @@ public:
     // when the descriptor is ready (with the returned revents) or the deadline passed.
     void addSource(std::function<PollRequest()> prepare, std::function<void(short revents)> ready);
 
+    // Call from a timer handler: the deadline (CLOCK_MONOTONIC, s) this fire answers;
+    // after missed deadlines coalesced, the earliest of them.
+    double firingDeadline() const;
+
 private:
     struct State;
-    State* state_;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace velmora::linux_platform
