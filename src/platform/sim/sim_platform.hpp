@@ -1,13 +1,19 @@
 #pragma once
 
+#include "platform/sim/sim_about_window.hpp"
+#include "platform/sim/sim_bundle.hpp"
 #include "platform/sim/sim_defaults_store.hpp"
 #include "platform/sim/sim_input_events.hpp"
+#include "platform/sim/sim_login_item.hpp"
 #include "platform/sim/sim_main_queue.hpp"
 #include "platform/sim/sim_peripheral.hpp"
 #include "platform/sim/sim_recorder.hpp"
 #include "platform/sim/sim_scheduler.hpp"
 #include "platform/sim/sim_serial_queue.hpp"
+#include "platform/sim/sim_status_item.hpp"
 #include "platform/sim/sim_system.hpp"
+#include "platform/sim/sim_termination.hpp"
+#include "platform/sim/sim_url_opener.hpp"
 
 namespace velmora::sim {
 
@@ -26,6 +32,12 @@ struct SimPlatform {
     SimHostName hostName;
     SimTrust trust{recorder};
     SimConsole console;
+    SimStatusItem statusItem{recorder};
+    SimBundle bundle;
+    SimLoginItem loginItem{recorder};
+    SimUrlOpener urlOpener{recorder};
+    SimAboutWindow aboutWindow{recorder};
+    SimTermination termination{recorder};
 };
 
 }  // namespace velmora::sim

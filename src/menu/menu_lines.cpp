@@ -1,0 +1,34 @@
+#include "menu/menu_lines.hpp"
+
+#include "menu/watch_models.hpp"
+
+namespace velmora {
+
+namespace {
+
+constexpr std::string_view kSeparator = " \u00B7 ";
+
+}  // namespace
+
+std::string statusLine(Phase phase, std::string_view appName) {
+    switch (phase) {
+        case Phase::waiting: return "Waiting for your watch: open " + std::string(appName) + " on it";
+        case Phase::live: return "Connected";
+        case Phase::paused: return "Paused on the watch";
+        case Phase::idle: return "Watch disconnected";
+    }
+    return {};
+}
+
+std::string watchLine(const WatchInfo& watch) {
+    std::string line = watch.name;
+    line.append(kSeparator).append(modelName(watch.model));
+    // A negative level means the watch does not know it.
+    if (watch.battery >= 0) {
+        line.append(kSeparator).append(std::to_string(watch.battery)).append("%");
+        if (watch.charging) line.append(" charging");
+    }
+    return line;
+}
+
+}  // namespace velmora
