@@ -1,0 +1,66 @@
+#include "platform/linux/qt_defaults_store.hpp"
+
+#include <cstdio>
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QString>
+#include <QVariant>
+
+namespace velmora::linux_platform {
+namespace {
+
+QString qtKey(const std::string& key) { return QString::fromStdString(key); }
+
+}  // namespace
+
+QtDefaultsStore::QtDefaultsStore() : QtDefaultsStore(defaultPath()) {}
+
+QtDefaultsStore::QtDefaultsStore(const std::string& path)
+    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {}
+
+QtDefaultsStore::~QtDefaultsStore() = default;
+
+std::string QtDefaultsStore::defaultPath() {
+    return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            QStringLiteral("/velmora/velmora.conf"))
+        .toStdString();
+}
+
+bool QtDefaultsStore::contains(const std::string& key) const {
+    return settings_->contains(qtKey(key));
+}
+
+double QtDefaultsStore::doubleValue(const std::string& key) const {
+    const QVariant value = settings_->value(qtKey(key));
+    bool isNumber = false;
+    const double number = value.toDouble(&isNumber);
+    if (isNumber) return number;
+    // An INI file holds text; this is how QSettings writes a true boolean.
+    return value.toString().trimmed() == QStringLiteral("true") ? 1 : 0;
+}
+
+bool QtDefaultsStore::boolValue(const std::string& key) const { return doubleValue(key) != 0; }
+
+void QtDefaultsStore::setDouble(const std::string& key, double value) {
+    settings_->setValue(qtKey(key), value);
+    sync();
+}
+
+void QtDefaultsStore::setBool(const std::string& key, bool value) {
+    settings_->setValue(qtKey(key), value);
+    sync();
+}
+
+void QtDefaultsStore::sync() {
+    settings_->sync();
+    // A format error here only means the file was damaged when read back; the values
+    // were still written.
+    if (settings_->status() == QSettings::AccessError && !reportedWriteFailure_) {
+        reportedWriteFailure_ = true;
+        std::fprintf(stderr, "velmora: cannot write the settings file %s\n",
+                     settings_->fileName().toLocal8Bit().constData());
+    }
+}
+
+}  // namespace velmora::linux_platform

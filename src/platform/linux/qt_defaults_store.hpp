@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/defaults_store.hpp"
+
+class QSettings;
+
+namespace velmora::linux_platform {
+
+// The user's settings in an INI file, by default
+// $XDG_CONFIG_HOME/velmora/velmora.conf (~/.config/velmora/velmora.conf when
+// XDG_CONFIG_HOME is not set). Every write is synced to disk at once. A value that is
+// not a number reads as 0 (false); a damaged file loads what it can and is still
+// written; a failed write is reported once on standard error. Main thread.
+class QtDefaultsStore final : public DefaultsStore {
+public:
+    QtDefaultsStore();  // at defaultPath()
+    explicit QtDefaultsStore(const std::string& path);
+    ~QtDefaultsStore() override;
+
+    static std::string defaultPath();
+
+    bool contains(const std::string& key) const override;
+    double doubleValue(const std::string& key) const override;
+    bool boolValue(const std::string& key) const override;
+    void setDouble(const std::string& key, double value) override;
+    void setBool(const std::string& key, bool value) override;
+
+private:
+    void sync();
+
+    std::unique_ptr<QSettings> settings_;
+    bool reportedWriteFailure_ = false;
+};
+
+}  // namespace velmora::linux_platform

@@ -1,0 +1,185 @@
+#include "platform/linux/x11_input_events.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace velmora::linux_platform {
+namespace {
+
+constexpr unsigned int kLeftButton = 1;
+constexpr unsigned int kRightButton = 3;
+constexpr unsigned int kWheelUpButton = 4;
+constexpr unsigned int kWheelDownButton = 5;
+
+// XTest carries root coordinates as 16-bit signed integers.
+int toRootCoordinate(double global, int origin) {
+    return static_cast<int>(std::lround(std::clamp(global + origin, -32768.0, 32767.0)));
+}
+
+}  // namespace
+
+X11InputEvents::OpenResult X11InputEvents::open(const std::string& displayName) {
+    const char* fromEnvironment = std::getenv("DISPLAY");
+    if (displayName.empty() && (fromEnvironment == nullptr || *fromEnvironment == '\0'))
+        return {nullptr, "cannot open the X display: DISPLAY is not set"};
+    Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    if (display == nullptr) {
+        std::string shown = displayName.empty() ? fromEnvironment : displayName;
+        return {nullptr, "cannot open the X display \"" + shown + "\"" +
+                             (displayName.empty() ? " named by DISPLAY" : "")};
+    }
+    return {std::unique_ptr<X11InputEvents>(new X11InputEvents(display)), {}};
+}
+
+X11InputEvents::X11InputEvents(Display* display)
+    : display_(display),
+      guard_(display, "input events"),
+      screen_(DefaultScreen(display)),
+      root_(RootWindow(display, screen_)) {
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    // Without XTest every post is skipped; the trust check is what tells the user.
+    hasXTest_ = XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor) != 0;
+    if (XRRQueryExtension(display_, &randrEventBase_, &errorBase) != 0 &&
+        XRRQueryVersion(display_, &major, &minor) != 0) {
+        hasMonitors_ = major > 1 || (major == 1 && minor >= 5);
+        XRRSelectInput(display_, root_,
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    }
+    // Setting or deleting a monitor sends only ConfigureNotify on the root.
+    XSelectInput(display_, root_, StructureNotifyMask);
+    readDisplays();
+}
+
+X11InputEvents::~X11InputEvents() { XCloseDisplay(display_); }
+
+std::optional<Point> X11InputEvents::cursorLocation() {
+    takeServerChanges();
+    if (guard_.lost()) return std::nullopt;
+    Window rootReturn = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    // False also when the pointer is on another screen of the display.
+    if (!XQueryPointer(display_, root_, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY,
+                       &mask))
+        return std::nullopt;
+    return Point{static_cast<double>(rootX - originX_), static_cast<double>(rootY - originY_)};
+}
+
+void X11InputEvents::postMouse(MouseEventType type, Point at, MouseButton) {
+    // The type names the button, as it does for the system this interface mirrors.
+    // Not-a-number or infinite positions cannot become an event: skipped.
+    if (!canPost() || !std::isfinite(at.x) || !std::isfinite(at.y)) return;
+    // The origin is the one the caller's rectangles were made with: changes from the
+    // server are taken when it next asks for them, not here.
+    XTestFakeMotionEvent(display_, screen_, toRootCoordinate(at.x, originX_),
+                         toRootCoordinate(at.y, originY_), CurrentTime);
+    switch (type) {
+        case MouseEventType::leftDown:
+            XTestFakeButtonEvent(display_, kLeftButton, True, CurrentTime);
+            break;
+        case MouseEventType::leftUp:
+            XTestFakeButtonEvent(display_, kLeftButton, False, CurrentTime);
+            break;
+        case MouseEventType::rightDown:
+            XTestFakeButtonEvent(display_, kRightButton, True, CurrentTime);
+            break;
+        case MouseEventType::rightUp:
+            XTestFakeButtonEvent(display_, kRightButton, False, CurrentTime);
+            break;
+        case MouseEventType::moved:
+        case MouseEventType::leftDragged:  // a motion while button 1 is down is a drag
+            break;
+    }
+    XFlush(display_);
+}
+
+void X11InputEvents::postScroll(std::int32_t pixels) {
+    if (!canPost()) return;
+    const std::int64_t total = std::int64_t{scrollRemainder_} + pixels;
+    const std::int64_t clicks = total / kPixelsPerWheelClick;  // toward zero: the rest carries
+    scrollRemainder_ = static_cast<std::int32_t>(total - clicks * kPixelsPerWheelClick);
+    if (clicks == 0) return;
+    clickWheel(clicks > 0 ? kWheelUpButton : kWheelDownButton,
+               static_cast<std::int32_t>(clicks > 0 ? clicks : -clicks));
+    XFlush(display_);
+}
+
+Rect X11InputEvents::mainDisplayBounds() {
+    takeServerChanges();
+    return displays_.front();
+}
+
+std::span<const Rect> X11InputEvents::activeDisplays() {
+    takeServerChanges();
+    return displays_;
+}
+
+void X11InputEvents::clickWheel(unsigned int button, std::int32_t clicks) {
+    for (std::int32_t i = 0; i < clicks; ++i) {
+        XTestFakeButtonEvent(display_, button, True, CurrentTime);
+        XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    }
+}
+
+bool X11InputEvents::canPost() const { return hasXTest_ && !guard_.lost(); }
+
+void X11InputEvents::takeServerChanges() {
+    if (guard_.lost()) return;
+    bool changed = false;
+    // Reads what has arrived without waiting; allocates only when events came in.
+    for (int pending = XEventsQueued(display_, QueuedAfterReading); pending > 0; --pending) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        XRRUpdateConfiguration(&event);  // keeps Xlib's screen size current
+        const int randrType = event.type - randrEventBase_;
+        changed = changed || event.type == ConfigureNotify ||
+                  randrType == RRScreenChangeNotify || randrType == RRNotify;
+    }
+    if (changed) readDisplays();
+}
+
+void X11InputEvents::readDisplays() {
+    int count = 0;
+    XRRMonitorInfo* monitors =
+        hasMonitors_ ? XRRGetMonitors(display_, root_, True, &count) : nullptr;
+    if (guard_.lost()) {  // keep the last known displays
+        if (monitors != nullptr) XRRFreeMonitors(monitors);
+        return;
+    }
+    displays_.clear();
+    if (monitors != nullptr && count > 0) {
+        const auto* primary = std::find_if(monitors, monitors + count,
+                                           [](const XRRMonitorInfo& m) { return m.primary; });
+        const XRRMonitorInfo& main = primary != monitors + count ? *primary : monitors[0];
+        originX_ = main.x;
+        originY_ = main.y;
+        auto add = [this](const XRRMonitorInfo& m) {
+            displays_.push_back({static_cast<double>(m.x - originX_),
+                                 static_cast<double>(m.y - originY_),
+                                 static_cast<double>(m.width), static_cast<double>(m.height)});
+        };
+        add(main);
+        for (int i = 0; i < count; ++i)
+            if (&monitors[i] != &main) add(monitors[i]);
+    } else {
+        originX_ = 0;
+        originY_ = 0;
+        displays_.push_back({0, 0, static_cast<double>(DisplayWidth(display_, screen_)),
+                             static_cast<double>(DisplayHeight(display_, screen_))});
+    }
+    if (monitors != nullptr) XRRFreeMonitors(monitors);
+}
+
+}  // namespace velmora::linux_platform

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/input_events.hpp"
+#include "platform/linux/x11_error_guard.hpp"
+
+namespace velmora::linux_platform {
+
+// Synthetic input through XTest and displays from XRandR monitors, on a Display
+// connection of its own. The global display space is the root window's, shifted so
+// that the main display's top left is (0, 0); the main display is the primary
+// monitor, else the first. Without RandR 1.5, or with no active monitor, the whole
+// screen is the one display.
+//
+// The display list is cached and read again only when the server reports a change
+// (RandR notifications, or ConfigureNotify on the root, which is what a monitor
+// change sends), so activeDisplays() and mainDisplayBounds() cost one non-blocking
+// read and no allocation. Each post is flushed at once.
+//
+// If the X connection breaks, one line goes to standard error and the process goes
+// on: posts are skipped, cursorLocation() answers nothing and the last known
+// displays stay. There is no reconnection.
+//
+// Runs on the Receiver's queue only (it may be created on another thread).
+class X11InputEvents final : public InputEvents {
+public:
+    // Pixels of scrolling per wheel click (X has no finer unit for synthetic wheels).
+    static constexpr std::int32_t kPixelsPerWheelClick = 50;
+
+    struct OpenResult {
+        std::unique_ptr<X11InputEvents> events;  // absent when the display cannot be opened
+        std::string error;                       // why, in one line
+    };
+    // Opens the display named, or $DISPLAY when the name is empty.
+    static OpenResult open(const std::string& displayName = {});
+
+    ~X11InputEvents() override;
+    X11InputEvents(const X11InputEvents&) = delete;
+    X11InputEvents& operator=(const X11InputEvents&) = delete;
+
+    std::optional<Point> cursorLocation() override;
+    void postMouse(MouseEventType type, Point at, MouseButton button) override;
+    void postScroll(std::int32_t pixels) override;
+    Rect mainDisplayBounds() override;
+    std::span<const Rect> activeDisplays() override;
+
+private:
+    explicit X11InputEvents(_XDisplay* display);
+
+    void readDisplays();
+    void takeServerChanges();
+    bool canPost() const;
+    void clickWheel(unsigned int button, std::int32_t clicks);
+
+    _XDisplay* display_;
+    X11ErrorGuard guard_;
+    int screen_;
+    unsigned long root_;  // Window
+    bool hasXTest_ = false;
+    bool hasMonitors_ = false;
+    int randrEventBase_ = 0;
+    // Root-window position of the main display's top left.
+    int originX_ = 0;
+    int originY_ = 0;
+    std::vector<Rect> displays_;  // in the global space, main display first
+    std::int32_t scrollRemainder_ = 0;  // pixels not yet turned into a click
+};
+
+}  // namespace velmora::linux_platform

@@ -1,0 +1,123 @@
+#include "platform/linux/qt_defaults_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace velmora::linux_platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh XDG_CONFIG_HOME for each test, restored afterwards.
+class QtDefaultsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmora-config-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        configHome_ = pattern;
+        if (const char* saved = std::getenv("XDG_CONFIG_HOME")) saved_ = saved;
+        setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_)
+            setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(configHome_);
+    }
+
+    fs::path file() const { return configHome_ / "velmora" / "velmora.conf"; }
+
+    void writeFile(const std::string& bytes) {
+        fs::create_directories(file().parent_path());
+        std::ofstream(file(), std::ios::binary) << bytes;
+    }
+
+    std::string readFile() const {
+        std::ifstream in(file(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path configHome_;
+    std::optional<std::string> saved_;
+};
+
+TEST_F(QtDefaultsStoreTest, WritesAtOnceUnderTheXdgConfigDirectoryAndReadsBack) {
+    EXPECT_EQ(QtDefaultsStore::defaultPath(), file().string());
+    {
+        QtDefaultsStore store;
+        EXPECT_FALSE(store.contains("speed"));
+        EXPECT_EQ(store.doubleValue("speed"), 0);
+        EXPECT_FALSE(store.boolValue("pinned"));
+
+        store.setDouble("speed", 1.25);
+        store.setDouble("steady", 0.5);
+        store.setDouble("quick", 0.01);
+        store.setBool("pinned", true);
+        // On disk while the store is still open: nothing waits for exit.
+        const std::string text = readFile();
+        EXPECT_NE(text.find("speed=1.25"), std::string::npos) << text;
+        EXPECT_NE(text.find("quick=0.01"), std::string::npos) << text;
+        EXPECT_NE(text.find("pinned=true"), std::string::npos) << text;
+    }
+    QtDefaultsStore reopened;
+    EXPECT_TRUE(reopened.contains("speed"));
+    EXPECT_EQ(reopened.doubleValue("speed"), 1.25);
+    EXPECT_EQ(reopened.doubleValue("steady"), 0.5);
+    EXPECT_EQ(reopened.doubleValue("quick"), 0.01);
+    EXPECT_TRUE(reopened.boolValue("pinned"));
+
+    reopened.setBool("pinned", false);
+    EXPECT_FALSE(QtDefaultsStore().boolValue("pinned"));
+}
+
+TEST_F(QtDefaultsStoreTest, PresentValuesThatAreNotNumbersReadAsZero) {
+    struct Case {
+        const char* key;
+        const char* stored;
+        double value;
+    };
+    const Case cases[] = {
+        {"number", "1.5", 1.5},      {"negative", "-2", -2},     {"spaced", " 0.75 ", 0.75},
+        {"word", "abc", 0},          {"empty", "", 0},           {"trailing", "1.5x", 0},
+        {"yes", "true", 1},          {"no", "false", 0},         {"list", "1, 2", 0},
+    };
+    std::string text = "[General]\n";
+    for (const Case& c : cases) text += std::string(c.key) + "=" + c.stored + "\n";
+    writeFile(text);
+
+    QtDefaultsStore store;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(store.contains(c.key));
+        EXPECT_EQ(store.doubleValue(c.key), c.value);
+        EXPECT_EQ(store.boolValue(c.key), c.value != 0);
+    }
+}
+
+TEST_F(QtDefaultsStoreTest, DamagedFileStillLoadsAndTakesWrites) {
+    std::mt19937 random(7);
+    std::string garbage(4096, '\0');
+    for (char& c : garbage) c = static_cast<char>(random() & 0xff);
+    writeFile("[General]\nsteady=0.5\n" + garbage + "\n[broken\n=\n");
+
+    {
+        QtDefaultsStore store;
+        EXPECT_EQ(store.doubleValue("steady"), 0.5);
+        store.setDouble("speed", 1.6);
+    }
+    QtDefaultsStore reopened;
+    EXPECT_EQ(reopened.doubleValue("speed"), 1.6);
+    EXPECT_EQ(reopened.doubleValue("steady"), 0.5);
+}
+
+}  // namespace
+}  // namespace velmora::linux_platform
