@@ -269,17 +269,21 @@ TEST(EventLoopQueue, SourceIsCalledWhenItsDeadlinePassesThoughItsDescriptorStays
 }
 
 TEST(EventLoopQueue, ThrowingTasksAndHandlersAreReportedOnceAndTheLoopGoesOn) {
+    // Failures are remembered for the whole process: fresh texts for each repetition.
+    static int repetition = 0;
+    const std::string taskFailure = "task failure " + std::to_string(++repetition);
+    const std::string handlerFailure = "handler failure " + std::to_string(repetition);
     int ticks = 0;
     std::promise<void> ticked;
     std::future<void> threeTicks = ticked.get_future();
     EventLoopQueue queue;
     testing::internal::CaptureStderr();
-    queue.post([] { throw std::runtime_error("task failure 7d1"); });
-    queue.post([] { throw std::runtime_error("task failure 7d1"); });
+    queue.post([&] { throw std::runtime_error(taskFailure); });
+    queue.post([&] { throw std::runtime_error(taskFailure); });
     queue.post([&] {
         queue.startRepeatingTimer(0.005, 200e-6, [&] {
             if (++ticks == 3) ticked.set_value();
-            throw std::runtime_error("handler failure 7d2");
+            throw std::runtime_error(handlerFailure);
         });
     });
     waitFor(threeTicks);
@@ -294,8 +298,8 @@ TEST(EventLoopQueue, ThrowingTasksAndHandlersAreReportedOnceAndTheLoopGoesOn) {
             ++n;
         return n;
     };
-    EXPECT_EQ(count("task failure 7d1"), 1u) << errors;
-    EXPECT_EQ(count("handler failure 7d2"), 1u) << errors;
+    EXPECT_EQ(count(taskFailure + "\n"), 1u) << errors;
+    EXPECT_EQ(count(handlerFailure + "\n"), 1u) << errors;
 }
 
 }  // namespace

@@ -84,20 +84,24 @@ TEST_F(QtMainQueueTest, DelayedWorkRunsInDeadlineOrderUnlessCancelled) {
 }
 
 TEST_F(QtMainQueueTest, ThrowingWorkDoesNotStopLaterWork) {
+    // Failures are remembered for the whole process: fresh texts for each repetition.
+    static int repetition = 0;
+    const std::string failure = "posted failure " + std::to_string(++repetition);
+    const std::string delayedFailure = "delayed failure " + std::to_string(repetition);
     QtMainQueue queue;
     bool later = false;
     bool delayedLater = false;
-    queue.post([] { throw std::runtime_error("main queue failure 3c9"); });
+    queue.post([&] { throw std::runtime_error(failure); });
     queue.post([&] { later = true; });
-    queue.postAfter(0, [] { throw std::runtime_error("delayed failure 3ca"); });
+    queue.postAfter(0, [&] { throw std::runtime_error(delayedFailure); });
     queue.postAfter(0.01, [&] { delayedLater = true; });
 
     testing::internal::CaptureStderr();
     const bool served = serveUntil([&] { return later && delayedLater; });
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(served);
-    EXPECT_NE(errors.find("main queue failure 3c9"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("delayed failure 3ca"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(failure + "\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(delayedFailure + "\n"), std::string::npos) << errors;
 }
 
 TEST_F(QtMainQueueTest, WorkPendingWhenTheQueueGoesNeverRuns) {
