@@ -6,9 +6,13 @@
 #include "platform/sim/sim_input_events.hpp"
 #include "platform/sim/sim_login_item.hpp"
 #include "platform/sim/sim_main_queue.hpp"
+#include "platform/sim/sim_mouse_location.hpp"
+#include "platform/sim/sim_panel_window.hpp"
 #include "platform/sim/sim_peripheral.hpp"
 #include "platform/sim/sim_recorder.hpp"
+#include "platform/sim/sim_repeating_timer.hpp"
 #include "platform/sim/sim_scheduler.hpp"
+#include "platform/sim/sim_screens.hpp"
 #include "platform/sim/sim_serial_queue.hpp"
 #include "platform/sim/sim_status_item.hpp"
 #include "platform/sim/sim_system.hpp"
@@ -38,6 +42,10 @@ struct SimPlatform {
     SimUrlOpener urlOpener{recorder};
     SimAboutWindow aboutWindow{recorder};
     SimTermination termination{recorder};
+    SimScreens screens;
+    SimMouseLocation mouse;
+    SimRepeatingTimer hoverTimer{scheduler};
+    SimPanelWindow panel;
 };
 
 }  // namespace velmora::sim

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "notch/notch_metrics.hpp"
+#include "notch/notch_mode.hpp"
+#include "notch/notch_view.hpp"
+#include "platform/clock.hpp"
+#include "platform/main_queue.hpp"
+#include "platform/mouse_location.hpp"
+#include "platform/panel_window.hpp"
+#include "platform/repeating_timer.hpp"
+#include "platform/screens.hpp"
+#include "state/live.hpp"
+
+namespace velmora {
+
+// The platform services the notch panel is built on.
+struct NotchPlatform {
+    const Screens& screens;
+    const MouseLocation& mouse;
+    RepeatingTimer& hoverTimer;
+    PanelWindow& panel;
+    const Clock& clock;
+    MainQueue& mainQueue;
+};
+
+// Puts the notch panel on the screen with the camera notch (else the main screen) and
+// keeps Live.hovered and the panel's click handling in step with the pointer. The
+// screen and its notch are measured once, at construction. Main thread only.
+class NotchController {
+public:
+    static constexpr double kHoverInterval = 0.05;  // s
+    static constexpr double kHoverPad = 10;         // points, once hovered
+    static constexpr Size kPanelSize{700, 260};     // points, in every mode
+
+    NotchController(Live& live, NotchPlatform platform);
+    NotchController(const NotchController&) = delete;
+    NotchController& operator=(const NotchController&) = delete;
+
+    // The hover timer's work: the pointer over the hot zone hovers the panel and makes
+    // it take clicks; anywhere else lets clicks through. Writes only what changes.
+    void checkHover();
+
+    const NotchMetrics& metrics() const { return metrics_; }
+    // The chosen screen as last read; nothing when the system reported none.
+    const std::optional<ScreenInfo>& screen() const { return screen_; }
+    NotchMode mode() const { return notchMode(live_); }
+    // The size the body has, or heads for, in the current mode.
+    Size body() const { return bodySize(mode(), metrics_); }
+    bool panelTakesClicks() const { return !platform_.panel.ignoresMouseEvents(); }
+    // A click on the pin button's centre, as the panel would deliver it: false, and
+    // nothing happens, while the panel lets clicks through or shows no pin button.
+    bool pressPinButton();
+
+    NotchView& view() { return view_; }
+
+private:
+    Live& live_;
+    NotchPlatform platform_;
+    std::optional<ScreenInfo> screen_;
+    NotchMetrics metrics_;
+    NotchView view_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace velmora

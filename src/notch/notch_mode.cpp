@@ -1,0 +1,42 @@
+#include "notch/notch_mode.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+constexpr double kCollapsedExtraWidth = 68;  // points beside the notch
+constexpr double kToastExtraWidth = 170;
+constexpr double kToastExtraHeight = 42;
+constexpr double kExpandedMinWidth = 430;
+constexpr double kExpandedExtraWidth = 260;
+constexpr double kExpandedExtraHeight = 164;
+}  // namespace
+
+NotchMode notchMode(const Live& live) {
+    if (live.hovered.get() || live.pinned.get()) return NotchMode::expanded;
+    if (live.toast.get()) return NotchMode::toast;
+    return NotchMode::collapsed;
+}
+
+Size bodySize(NotchMode mode, const NotchMetrics& metrics) {
+    const double w = metrics.width, h = metrics.height;
+    switch (mode) {
+        case NotchMode::collapsed: return {w + kCollapsedExtraWidth, h};
+        case NotchMode::toast: return {w + kToastExtraWidth, h + kToastExtraHeight};
+        case NotchMode::expanded:
+            return {std::max(kExpandedMinWidth, w + kExpandedExtraWidth), h + kExpandedExtraHeight};
+    }
+    return {w + kCollapsedExtraWidth, h};
+}
+
+const char* name(NotchMode mode) {
+    switch (mode) {
+        case NotchMode::collapsed: return "collapsed";
+        case NotchMode::toast: return "toast";
+        case NotchMode::expanded: return "expanded";
+    }
+    return "";
+}
+
+}  // namespace velmora

@@ -1,0 +1,250 @@
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "notch/notch_shape.hpp"
+#include "notch/palette.hpp"
+#include "notch/toast_style.hpp"
+#include "notch_fixture.hpp"
+
+namespace velmora::test {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// The critically damped motion from `from` to `to`, t seconds after it began at rest.
+double spring(double from, double to, double response, double t) {
+    const double w = 2 * kPi / response;
+    return to + (from - to) * (1 + w * t) * std::exp(-w * t);
+}
+
+// The last symbol of that name drawn (the top row draws first).
+std::optional<sim::SymbolOp> findSymbol(const sim::SimCanvas& canvas, std::string_view name) {
+    std::optional<sim::SymbolOp> found;
+    for (const auto& symbol : canvas.symbols())
+        if (symbol.name == name) found = symbol;
+    return found;
+}
+
+std::optional<sim::TextOp> findText(const sim::SimCanvas& canvas, std::string_view text) {
+    for (const auto& op : canvas.texts())
+        if (op.text == text) return op;
+    return std::nullopt;
+}
+
+// The view fills the 700 × 260 panel; a 200 × 32 notch.
+class NotchViewTest : public NotchFixture {
+protected:
+    Rect bodyOf(const sim::SimCanvas& canvas) const { return sim::SimCanvas::bounds(canvas.fills().front()); }
+    // The top row's status dot is the fill right after the body's.
+    const sim::FillOp statusDot(const sim::SimCanvas& canvas) const { return canvas.fills().at(1); }
+};
+
+TEST_F(NotchViewTest, CollapsedShowsOnlyTheBandWithTheWatchSymbolAndTheDot) {
+    const sim::SimCanvas canvas = render();
+    const std::vector<sim::FillOp> fills = canvas.fills();
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_EQ(fills[0].color, palette::black);
+    EXPECT_EQ(fills[0].path, (NotchShape{10, 6}.path({216, 0, 268, 32})));
+
+    const std::vector<sim::SymbolOp> symbols = canvas.symbols();
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(symbols[0].name, "applewatch");
+    EXPECT_EQ(symbols[0].font, (Font{12, FontWeight::medium}));
+    // 14 in from the body's left edge, centred on the 32-high row.
+    EXPECT_EQ(symbols[0].topLeft, (Point{230, 10}));
+    EXPECT_EQ(symbols[0].color, palette::grey(0.45));
+
+    EXPECT_EQ(sim::SimCanvas::bounds(fills[1]), (Rect{464, 13, 6, 6}));
+    EXPECT_EQ(fills[1].color, palette::grey(0.4));
+    EXPECT_TRUE(canvas.texts().empty());
+}
+
+TEST_F(NotchViewTest, WithoutANotchTheBandIs68By24) {
+    platform.screens.clear();
+    platform.screens.add({0, 0, 1440, 900});
+    const sim::SimCanvas canvas = render();
+    EXPECT_EQ(bodyOf(canvas), (Rect{316, 0, 68, 24}));
+    EXPECT_EQ(canvas.symbols().at(0).topLeft, (Point{330, 6}));
+    EXPECT_EQ(sim::SimCanvas::bounds(statusDot(canvas)), (Rect{364, 9, 6, 6}));
+}
+
+TEST_F(NotchViewTest, ExpandedShowsThePinButtonAndTheCard) {
+    live.hovered = true;
+    const sim::SimCanvas canvas = render();
+    EXPECT_EQ(canvas.fills()[0].path, (NotchShape{22, 6}.path({120, 0, 460, 196})));
+
+    const std::optional<sim::SymbolOp> pin = findSymbol(canvas, "pin");
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->color, palette::grey(0.5));
+    EXPECT_EQ(pin->font, (Font{11, FontWeight::medium}));
+    // Centred in its 22 × 22 frame left of the dot, turned 45 degrees clockwise about it.
+    EXPECT_EQ(notch().view().pinButtonFrame(NotchController::kPanelSize), (Rect{530, 5, 22, 22}));
+    EXPECT_EQ(pin->topLeft, (Point{535.5, 10.5}));
+    EXPECT_NEAR(pin->transform.rotation(), kPi / 4, 1e-12);
+    const Point centre = pin->transform.apply({541, 16});
+    EXPECT_NEAR(centre.x, 541, 1e-12);
+    EXPECT_NEAR(centre.y, 16, 1e-12);
+
+    EXPECT_TRUE(findText(canvas, "Apple Watch"));
+    EXPECT_TRUE(findSymbol(canvas, "battery.0percent"));
+}
+
+TEST_F(NotchViewTest, PinnedShowsAWhiteFilledPinAndOneClickUnpins) {
+    live.pinned = true;
+    platform.mouse.set({kCentreX, kTop - 10});
+    tick();
+    const std::optional<sim::SymbolOp> pin = findSymbol(render(), "pin.fill");
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->color, palette::white);
+
+    ASSERT_TRUE(platform.panel.click({541, 16}));
+    EXPECT_FALSE(live.pinned.get());
+    EXPECT_EQ(findSymbol(render(), "pin")->color, palette::grey(0.5));
+}
+
+struct ToastCase {
+    Toast toast;
+    const char* symbol;
+    const char* text;
+    Color symbolColor;
+};
+
+class ToastRowTest : public NotchViewTest, public ::testing::WithParamInterface<ToastCase> {};
+
+TEST_P(ToastRowTest, GrowsTheBodyAndShowsTheToastsSymbolAndText) {
+    const ToastCase& c = GetParam();
+    EXPECT_STREQ(toastStyle(c.toast).symbol, c.symbol);
+    EXPECT_STREQ(toastStyle(c.toast).text, c.text);
+    live.showToast(c.toast);
+    settleNow();
+    wait(1);
+    const sim::SimCanvas canvas = render();
+    EXPECT_EQ(bodyOf(canvas), (Rect{165, 0, 370, 74}));
+    const std::optional<sim::SymbolOp> symbol = findSymbol(canvas, c.symbol);
+    const std::optional<sim::TextOp> text = findText(canvas, c.text);
+    ASSERT_TRUE(symbol);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(symbol->color, c.symbolColor);
+    EXPECT_EQ(symbol->font, (Font{14, FontWeight::medium}));
+    EXPECT_EQ(text->color, palette::white);
+    EXPECT_EQ(text->font, (Font{13, FontWeight::medium}));
+    EXPECT_EQ(text->opacity, 1);
+    // Centred in the 42 points below the top row, less 4 at the bottom: on y = 51.
+    EXPECT_DOUBLE_EQ(symbol->topLeft.y + 7, 51);
+    EXPECT_DOUBLE_EQ(text->topLeft.y + text->size.height / 2, 51);
+    // Centred across the body: symbol, 8, text.
+    const double rowWidth = 14 + 8 + text->size.width;
+    EXPECT_DOUBLE_EQ(symbol->topLeft.x, 350 - rowWidth / 2);
+    EXPECT_DOUBLE_EQ(text->topLeft.x, symbol->topLeft.x + 22);
+
+    // 1.8 s after it was shown the toast clears and the body shrinks back.
+    wait(0.8);
+    EXPECT_EQ(notch().mode(), NotchMode::collapsed);
+    wait(1);
+    const sim::SimCanvas after = render();
+    EXPECT_EQ(bodyOf(after), (Rect{216, 0, 268, 32}));
+    EXPECT_FALSE(findText(after, c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToastRowTest,
+                         ::testing::Values(ToastCase{Toast::connected, "applewatch", "Connected", palette::white},
+                                           ToastCase{Toast::lost, "applewatch.slash", "Disconnected", palette::orange},
+                                           ToastCase{Toast::centered, "scope", "Centered", palette::white},
+                                           ToastCase{Toast::paused, "pause.fill", "Paused", palette::orange},
+                                           ToastCase{Toast::resumed, "play.fill", "Resumed", palette::white}));
+
+TEST_F(NotchViewTest, HoveringDuringAToastShowsTheCardAndTheToastReturnsAfter) {
+    live.showToast(Toast::lost);
+    settleNow();
+    platform.mouse.set({kCentreX, kTop - 10});
+    wait(0.9);
+    ASSERT_TRUE(live.hovered.get());
+    const sim::SimCanvas hovered = render();
+    EXPECT_FALSE(findText(hovered, "Disconnected"));
+    EXPECT_TRUE(findText(hovered, "Apple Watch"));
+    platform.mouse.set({0, 0});
+    wait(0.8);
+    ASSERT_FALSE(live.hovered.get());
+    ASSERT_TRUE(live.toast.get());
+    const sim::SimCanvas left = render();
+    EXPECT_TRUE(findText(left, "Disconnected"));
+    EXPECT_FALSE(findText(left, "Apple Watch"));
+}
+
+TEST_F(NotchViewTest, AModeChangeAnimatesTheBodyFromTheMomentOfTheChange) {
+    notch();
+    wait(1);
+    const double changedAt = now();
+    live.pinned = true;
+    settleNow();
+    // Nothing drawn in between: the motion is timed from the change, not from a draw.
+    wait(0.1);
+    const Rect body = bodyOf(render());
+    EXPECT_NEAR(body.width, spring(268, 460, 0.38, now() - changedAt), 1e-9);
+    EXPECT_NEAR(body.height, spring(32, 196, 0.38, now() - changedAt), 1e-9);
+    EXPECT_NEAR(body.x, 350 - body.width / 2, 1e-9);
+    // The card fades in along the same spring.
+    const std::optional<sim::TextOp> title = findText(render(), "Apple Watch");
+    ASSERT_TRUE(title);
+    EXPECT_NEAR(title->opacity, spring(0, 1, 0.38, now() - changedAt), 1e-9);
+    waitForRest();
+    EXPECT_EQ(bodyOf(render()), (Rect{120, 0, 460, 196}));
+}
+
+TEST_F(NotchViewTest, RedrawsWhileAnimatingAndStopsAskingOnceAtRest) {
+    notch();
+    const int before = platform.panel.displayRequests();
+    live.pinned = true;
+    settleNow();
+    EXPECT_GT(platform.panel.displayRequests(), before);
+    wait(0.1);
+    int asked = platform.panel.displayRequests();
+    render();
+    EXPECT_EQ(platform.panel.displayRequests(), asked + 1);
+    waitForRest();
+    asked = platform.panel.displayRequests();
+    render();
+    EXPECT_EQ(platform.panel.displayRequests(), asked);
+}
+
+TEST_F(NotchViewTest, EveryClickBlowsTheDotUpAndLetsItSettle) {
+    live.clicks = 5;
+    notch();
+    EXPECT_EQ(sim::SimCanvas::bounds(statusDot(render())).width, 6) << "no blink when first shown";
+    for (int click = 0; click < 3; ++click) {
+        live.clicks = live.clicks.get() + 1;
+        settleNow();
+        EXPECT_NEAR(sim::SimCanvas::bounds(statusDot(render())).width, 6 * 1.6, 1e-9);
+        wait(0.05);
+        EXPECT_NEAR(sim::SimCanvas::bounds(statusDot(render())).width, 6 * spring(1.6, 1, 0.25, 0.05), 1e-9);
+    }
+    waitForRest();
+    const Rect dot = sim::SimCanvas::bounds(statusDot(render()));
+    EXPECT_EQ(dot, (Rect{464, 13, 6, 6}));
+}
+
+TEST_F(NotchViewTest, APhaseChangeBlendsTheColoursAlongASpring) {
+    notch();
+    const double changedAt = now();
+    live.phase = Phase::live;
+    settleNow();
+    wait(0.1);
+    const double p = spring(0, 1, 0.3, now() - changedAt);
+    const sim::SimCanvas canvas = render();
+    EXPECT_EQ(statusDot(canvas).color, mix(palette::grey(0.4), palette::green, p));
+    EXPECT_EQ(canvas.symbols()[0].color, mix(palette::grey(0.45), palette::white, p));
+    waitForRest();
+    const sim::SimCanvas settled = render();
+    EXPECT_EQ(statusDot(settled).color, palette::green);
+    EXPECT_EQ(settled.symbols()[0].color, palette::white);
+    live.phase = Phase::idle;
+    settleNow();
+    waitForRest();
+    EXPECT_EQ(statusDot(render()).color, palette::orange);
+}
+
+}  // namespace
+}  // namespace velmora::test
