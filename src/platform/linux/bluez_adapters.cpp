@@ -1,0 +1,65 @@
+#include "platform/linux/bluez_adapters.hpp"
+
+#include "platform/linux/bluez_names.hpp"
+
+namespace velmora::linux_platform {
+namespace {
+
+bool* flagFor(BluezAdapter& adapter, const std::string& interface) {
+    if (interface == bluez::kAdapter) return &adapter.adapter;
+    if (interface == bluez::kGattManager) return &adapter.gattManager;
+    if (interface == bluez::kAdvertisingManager) return &adapter.advertisingManager;
+    return nullptr;
+}
+
+void readPowered(BluezAdapter& adapter, const BluezProperties& properties) {
+    const auto powered = properties.find("Powered");
+    if (powered != properties.end() && powered->second.containsValueOfType<bool>())
+        adapter.powered = powered->second.get<bool>();
+}
+
+}  // namespace
+
+void BluezAdapters::reset(const BluezObjects& objects) {
+    adapters_.clear();
+    for (const auto& [path, interfaces] : objects) interfacesAdded(path, interfaces);
+}
+
+void BluezAdapters::interfacesAdded(const std::string& path, const BluezInterfaces& interfaces) {
+    BluezAdapter found = adapters_.count(path) ? adapters_[path] : BluezAdapter{};
+    bool any = false;
+    for (const auto& [interface, properties] : interfaces) {
+        if (bool* flag = flagFor(found, interface)) {
+            *flag = true;
+            any = true;
+        }
+        if (interface == bluez::kAdapter) readPowered(found, properties);
+    }
+    if (any) adapters_[path] = found;
+}
+
+void BluezAdapters::interfacesRemoved(const std::string& path,
+                                      const std::vector<std::string>& interfaces) {
+    const auto it = adapters_.find(path);
+    if (it == adapters_.end()) return;
+    for (const auto& interface : interfaces) {
+        if (bool* flag = flagFor(it->second, interface)) *flag = false;
+    }
+    const BluezAdapter& left = it->second;
+    if (!left.adapter && !left.gattManager && !left.advertisingManager) adapters_.erase(it);
+}
+
+void BluezAdapters::adapterPropertiesChanged(const std::string& path,
+                                             const BluezProperties& changed) {
+    const auto it = adapters_.find(path);
+    if (it != adapters_.end()) readPowered(it->second, changed);
+}
+
+std::optional<std::pair<std::string, BluezAdapter>> BluezAdapters::chosen() const {
+    for (const auto& [path, adapter] : adapters_) {
+        if (adapter.adapter) return std::pair{path, adapter};
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmora::linux_platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+namespace velmora::linux_platform {
+
+using BluezProperties = std::map<std::string, sdbus::Variant>;
+using BluezInterfaces = std::map<std::string, BluezProperties>;
+using BluezObjects = std::map<sdbus::ObjectPath, BluezInterfaces>;
+
+// What we need to know of one adapter object.
+struct BluezAdapter {
+    bool adapter = false;  // org.bluez.Adapter1 is there
+    bool powered = false;
+    bool gattManager = false;
+    bool advertisingManager = false;  // may appear after the rest
+};
+
+// bluetoothd's adapters as its ObjectManager and PropertiesChanged describe them.
+class BluezAdapters {
+public:
+    void reset(const BluezObjects& objects);
+    void clear() { adapters_.clear(); }
+    void interfacesAdded(const std::string& path, const BluezInterfaces& interfaces);
+    void interfacesRemoved(const std::string& path, const std::vector<std::string>& interfaces);
+    void adapterPropertiesChanged(const std::string& path, const BluezProperties& changed);
+
+    // The adapter in use: the first by path that has Adapter1.
+    std::optional<std::pair<std::string, BluezAdapter>> chosen() const;
+
+private:
+    std::map<std::string, BluezAdapter> adapters_;
+};
+
+}  // namespace velmora::linux_platform

@@ -1,0 +1,505 @@
+#include "platform/linux/bluez_peripheral.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include "platform/linux/advertisement.hpp"
+#include "platform/linux/bluez_adapters.hpp"
+#include "platform/linux/bluez_names.hpp"
+#include "platform/linux/bluez_registration.hpp"
+#include "platform/linux/caller_gate.hpp"
+#include "platform/linux/event_loop_queue.hpp"
+#include "platform/linux/failure_report.hpp"
+#include "platform/linux/gatt_application.hpp"
+
+namespace velmora::linux_platform {
+namespace {
+
+constexpr double kStreamHold = 1.5;   // s after its last write that a central holds the link
+constexpr int kMessagesPerTurn = 64;  // then the queue's other work gets its turn
+
+const std::string kNameOwnerRule =
+    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.bluez'";
+const std::string kObjectManagerRule =
+    "type='signal',sender='org.bluez',path='/',interface='org.freedesktop.DBus.ObjectManager'";
+const std::string kAdapterPropertiesRule =
+    "type='signal',sender='org.bluez',interface='org.freedesktop.DBus.Properties',"
+    "member='PropertiesChanged',arg0='org.bluez.Adapter1'";
+const std::string kDevicePropertiesRule =
+    "type='signal',sender='org.bluez',interface='org.freedesktop.DBus.Properties',"
+    "member='PropertiesChanged',arg0='org.bluez.Device1'";
+
+constexpr char kWhere[] = "velmora: BlueZ peripheral";
+
+}  // namespace
+
+struct BluezPeripheral::Impl final : GattEvents {
+    Impl(EventLoopQueue& queue, const Clock& clock, BluezPeripheralOptions options);
+
+    void start(PeripheralDelegate& delegate);
+    void connect();
+    PollRequest prepare();
+    void ready();
+    void loseBus(const std::string& why);
+
+    void onNameOwnerChanged(sdbus::Message& message);
+    void onNameOwner(const std::optional<std::string>& owner);
+    void onManagedObjects(const std::string& owner, const sdbus::Error* error,
+                          const BluezObjects& objects);
+    void onObjectManagerSignal(sdbus::Message& message);
+    void onPropertiesChanged(sdbus::Message& message);
+    void onRegistrationFailed(const std::string& method, const sdbus::Error& error);
+
+    void writeValue(sdbus::MethodCall call) override;
+    void startNotify() override;
+    void stopNotify() override;
+    void onDeviceGone(const std::string& device);
+
+    void refresh();
+    std::optional<ManagerState> currentState() const;
+    void followAdapter();
+    void reconcile();
+    void reconcileSoon();
+
+    bool fromBluez(const sdbus::Message& message) const;
+    void retire(std::unique_ptr<sdbus::IProxy>& proxy);
+    void diagnose(const std::string& cause, const std::string& line);
+
+    EventLoopQueue& queue;
+    const Clock& clock;
+    const BluezPeripheralOptions options;
+    PeripheralDelegate* delegate = nullptr;
+    std::optional<ManagerState> reported;
+    std::set<std::string> diagnosed;
+    bool lowLatencyRequested = false;
+
+    // The bus. The connection comes first: everything below refers to it.
+    std::unique_ptr<sdbus::IConnection> connection;
+    bool busDenied = false;
+    bool busLost = false;
+    std::optional<std::string> pollFailure;
+    std::vector<sdbus::Slot> matches;
+    std::unique_ptr<sdbus::IProxy> busDriver;
+    // Proxies are dropped between turns, never inside one of their own callbacks.
+    std::vector<std::unique_ptr<sdbus::IProxy>> retired;
+
+    // bluetoothd, as far as we know it
+    CallerGate gate;  // holds the unique name that owns org.bluez
+    bool ownerKnown = false;
+    std::unique_ptr<sdbus::IProxy> bluezRoot;
+    bool objectsKnown = false;
+    bool objectsFailed = false;
+    bool accessDenied = false;
+    BluezAdapters adapters;
+    std::optional<std::string> adapterOwner;
+    std::optional<std::string> adapterPath;
+    std::unique_ptr<sdbus::IProxy> adapter;
+
+    // What we export and register
+    std::unique_ptr<GattApplication> application;
+    std::unique_ptr<Advertisement> advertisement;
+    BluezRegistration applicationRegistration;
+    BluezRegistration advertisementRegistration;
+    bool reconcileScheduled = false;
+
+    // Centrals
+    std::set<std::string> writers;  // delivered a write and not gone since
+    bool notifying = false;
+    std::optional<std::string> streaming;
+    double lastStreamWrite = 0;  // s, by `clock`
+    std::uint64_t lastRequestId = 0;
+    std::map<std::uint64_t, sdbus::MethodCall> pendingReplies;
+};
+
+BluezPeripheral::Impl::Impl(EventLoopQueue& queue_, const Clock& clock_,
+                            BluezPeripheralOptions options_)
+    : queue(queue_), clock(clock_), options(options_),
+      applicationRegistration(
+          {bluez::kGattManager, "RegisterApplication", "UnregisterApplication",
+           GattApplication::path()},
+          [this] { reconcile(); },
+          [this](const std::string& method, const sdbus::Error& error) {
+              onRegistrationFailed(method, error);
+          }),
+      advertisementRegistration(
+          {bluez::kAdvertisingManager, "RegisterAdvertisement", "UnregisterAdvertisement",
+           Advertisement::path()},
+          [this] { reconcile(); },
+          [this](const std::string& method, const sdbus::Error& error) {
+              onRegistrationFailed(method, error);
+          }) {}
+
+void BluezPeripheral::Impl::start(PeripheralDelegate& delegate_) {
+    delegate = &delegate_;
+    try {
+        connection = sdbus::createSystemBusConnection();
+    } catch (const sdbus::Error& e) {
+        busDenied = e.getName() == bluez::kAccessDenied;
+        diagnose("bus", "velmora: cannot reach the system bus (" + e.getMessage() +
+                            "); Bluetooth is unavailable");
+        refresh();
+        return;
+    }
+    queue.addSource([this] { return prepare(); }, [this](short) { ready(); });
+    try {
+        connect();
+    } catch (const sdbus::Error& e) {
+        loseBus(e.getMessage());
+    }
+}
+
+void BluezPeripheral::Impl::connect() {
+    application = std::make_unique<GattApplication>(*connection, gate, *this, options.secure);
+    advertisement = std::make_unique<Advertisement>(*connection, gate, [this] {
+        advertisementRegistration.released();
+        refresh();
+    });
+
+    const auto watch = [this](const std::string& rule, void (Impl::*handler)(sdbus::Message&)) {
+        matches.push_back(connection->addMatch(rule, [this, handler](sdbus::Message& message) {
+            runGuarded(kWhere, [&] { (this->*handler)(message); });
+        }));
+    };
+    // Installed before asking for the owner, so no change can fall between the two.
+    watch(kNameOwnerRule, &Impl::onNameOwnerChanged);
+    watch(kObjectManagerRule, &Impl::onObjectManagerSignal);
+    watch(kAdapterPropertiesRule, &Impl::onPropertiesChanged);
+    watch(kDevicePropertiesRule, &Impl::onPropertiesChanged);
+
+    busDriver = sdbus::createProxy(*connection, bluez::kBusDriver, bluez::kBusDriverPath);
+    busDriver->callMethodAsync("GetNameOwner")
+        .onInterface(bluez::kBusDriver)
+        .withArguments(std::string(bluez::kService))
+        .uponReplyInvoke([this](const sdbus::Error* error, std::string owner) {
+            runGuarded(kWhere, [&] {
+                if (!error) return onNameOwner(owner);
+                if (error->getName() != bluez::kNameHasNoOwner)
+                    diagnose("GetNameOwner", "velmora: cannot tell whether bluetoothd runs: " +
+                                                 error->getMessage());
+                onNameOwner(std::nullopt);
+            });
+        });
+}
+
+PollRequest BluezPeripheral::Impl::prepare() {
+    if (busLost) return {};
+    // A failure is handled in ready(), which the loop calls at once for a past deadline.
+    if (pollFailure) return {-1, 0, 0.0};
+    try {
+        const auto data = connection->getEventLoopPollData();
+        PollRequest request{data.fd, data.events, std::nullopt};
+        if (data.timeout_usec != UINT64_MAX)
+            request.deadline = static_cast<double>(data.timeout_usec) * 1e-6;
+        return request;
+    } catch (const sdbus::Error& e) {
+        pollFailure = e.getMessage();
+        return {-1, 0, 0.0};
+    }
+}
+
+void BluezPeripheral::Impl::ready() {
+    retired.clear();
+    if (busLost) return;
+    if (pollFailure) return loseBus(*pollFailure);
+    try {
+        for (int i = 0; i < kMessagesPerTurn && connection->processPendingRequest(); ++i) {
+        }
+    } catch (const sdbus::Error& e) {
+        loseBus(e.getMessage());
+    }
+}
+
+void BluezPeripheral::Impl::loseBus(const std::string& why) {
+    if (busLost) return;
+    busLost = true;
+    diagnose("bus lost", "velmora: lost the system bus (" + why + "); Bluetooth is unavailable");
+    gate.setOwner(std::nullopt);
+    ownerKnown = true;
+    pendingReplies.clear();
+    writers.clear();
+    streaming.reset();
+    notifying = false;
+    refresh();
+}
+
+void BluezPeripheral::Impl::onNameOwnerChanged(sdbus::Message& message) {
+    if (message.getSender() != bluez::kBusDriver) return;
+    std::string name;
+    std::string oldOwner;
+    std::string newOwner;
+    message >> name >> oldOwner >> newOwner;
+    if (name != bluez::kService) return;
+    onNameOwner(newOwner.empty() ? std::nullopt : std::optional(newOwner));
+}
+
+void BluezPeripheral::Impl::onNameOwner(const std::optional<std::string>& owner) {
+    if (ownerKnown && owner == gate.owner()) return;
+    ownerKnown = true;
+    gate.setOwner(owner);
+    // A new bluetoothd knows nothing of the old one's objects, centrals or calls.
+    adapters.clear();
+    objectsKnown = false;
+    objectsFailed = false;
+    accessDenied = false;
+    writers.clear();
+    streaming.reset();
+    notifying = false;
+    pendingReplies.clear();
+    retire(bluezRoot);
+    if (owner) {
+        // Addressed to the unique name, so the answer comes from this instance.
+        bluezRoot = sdbus::createProxy(*connection, *owner, "/");
+        bluezRoot->callMethodAsync("GetManagedObjects")
+            .onInterface(bluez::kObjectManager)
+            .uponReplyInvoke([this, expected = *owner](const sdbus::Error* error, BluezObjects objects) {
+                runGuarded(kWhere, [&] { onManagedObjects(expected, error, objects); });
+            });
+    }
+    refresh();
+}
+
+void BluezPeripheral::Impl::onManagedObjects(const std::string& owner, const sdbus::Error* error,
+                                             const BluezObjects& objects) {
+    if (gate.owner() != owner) return;
+    if (!error) {
+        adapters.reset(objects);
+        objectsKnown = true;
+    } else if (error->getName() == bluez::kAccessDenied) {
+        diagnose("access", "velmora: the system bus denies this user access to bluetoothd");
+        accessDenied = true;
+    } else {
+        diagnose("GetManagedObjects " + error->getName(),
+                 "velmora: bluetoothd did not list its adapters: " + error->getMessage());
+        objectsFailed = true;
+    }
+    refresh();
+}
+
+void BluezPeripheral::Impl::onObjectManagerSignal(sdbus::Message& message) {
+    if (!fromBluez(message)) return;
+    sdbus::ObjectPath path;
+    message >> path;
+    if (message.getMemberName() == "InterfacesAdded") {
+        BluezInterfaces interfaces;
+        message >> interfaces;
+        adapters.interfacesAdded(path, interfaces);
+    } else if (message.getMemberName() == "InterfacesRemoved") {
+        std::vector<std::string> interfaces;
+        message >> interfaces;
+        adapters.interfacesRemoved(path, interfaces);
+    } else {
+        return;
+    }
+    refresh();
+}
+
+void BluezPeripheral::Impl::onPropertiesChanged(sdbus::Message& message) {
+    if (!fromBluez(message)) return;
+    std::string interface;
+    BluezProperties changed;
+    message >> interface >> changed;
+    if (interface == bluez::kAdapter) {
+        adapters.adapterPropertiesChanged(message.getPath(), changed);
+        refresh();
+    } else if (interface == bluez::kDevice) {
+        const auto connected = changed.find("Connected");
+        if (connected != changed.end() && connected->second.containsValueOfType<bool>() &&
+            !connected->second.get<bool>())
+            onDeviceGone(message.getPath());
+    }
+}
+
+void BluezPeripheral::Impl::onRegistrationFailed(const std::string& method,
+                                                 const sdbus::Error& error) {
+    if (error.getName() == bluez::kAccessDenied) {
+        diagnose("access", "velmora: the system bus denies this user access to bluetoothd");
+        accessDenied = true;
+        refresh();
+        return;
+    }
+    diagnose(method + " " + error.getName(),
+             "velmora: bluetoothd refused " + method + ": " + error.getMessage());
+}
+
+void BluezPeripheral::Impl::writeValue(sdbus::MethodCall call) {
+    std::vector<std::uint8_t> value;
+    BluezProperties writeOptions;
+    call >> value >> writeOptions;
+    std::string central;
+    const auto device = writeOptions.find("device");
+    if (device != writeOptions.end() && device->second.containsValueOfType<sdbus::ObjectPath>())
+        central = device->second.get<sdbus::ObjectPath>();
+
+    const double now = clock.now();
+    if (streaming && *streaming != central && now - lastStreamWrite <= kStreamHold)
+        throw sdbus::Error(bluez::kNotPermitted, "Another central is streaming");
+    streaming = central;
+    lastStreamWrite = now;
+    writers.insert(central);
+
+    WriteRequest request{std::move(value), central, ++lastRequestId};
+    if (!call.doesntExpectReply()) pendingReplies.emplace(request.id, std::move(call));
+    runGuarded(kWhere, [&] { delegate->writeRequestsReceived({request}); });
+}
+
+void BluezPeripheral::Impl::startNotify() { notifying = true; }
+
+void BluezPeripheral::Impl::stopNotify() {
+    // A central that leaves unbonded brings both this and Connected false; only the
+    // first of the two is its departure.
+    if (!notifying && writers.empty()) return;
+    std::string central;
+    if (streaming) {
+        central = *streaming;
+    } else if (!writers.empty()) {
+        central = *writers.begin();
+    }
+    notifying = false;
+    writers.clear();
+    streaming.reset();
+    runGuarded(kWhere, [&] { delegate->centralUnsubscribed(central); });
+}
+
+void BluezPeripheral::Impl::onDeviceGone(const std::string& device) {
+    if (!writers.erase(device)) return;
+    if (streaming == device) streaming.reset();
+    if (writers.empty()) notifying = false;
+    runGuarded(kWhere, [&] { delegate->centralUnsubscribed(device); });
+}
+
+void BluezPeripheral::Impl::refresh() {
+    followAdapter();
+    const auto state = currentState();
+    if (state && state != reported) {
+        reported = state;
+        runGuarded(kWhere, [&] { delegate->peripheralStateChanged(*state); });
+    }
+    reconcile();
+}
+
+std::optional<ManagerState> BluezPeripheral::Impl::currentState() const {
+    if (!connection || busLost) return busDenied ? ManagerState::unauthorized : ManagerState::unknown;
+    if (accessDenied) return ManagerState::unauthorized;
+    if (!ownerKnown) return std::nullopt;
+    if (!gate.owner() || objectsFailed) return ManagerState::unknown;
+    // Reading a new bluetoothd's objects: at start-up nothing is known yet; later it is
+    // coming back.
+    if (!objectsKnown) return reported ? std::optional(ManagerState::resetting) : std::nullopt;
+    const auto chosen = adapters.chosen();
+    if (!chosen) return ManagerState::unsupported;
+    const BluezAdapter& found = chosen->second;
+    if (!found.powered) return ManagerState::poweredOff;
+    if (!found.gattManager || !found.advertisingManager) return ManagerState::resetting;
+    return ManagerState::poweredOn;
+}
+
+void BluezPeripheral::Impl::followAdapter() {
+    std::optional<std::string> path;
+    if (gate.owner() && objectsKnown) {
+        if (const auto chosen = adapters.chosen()) path = chosen->first;
+    }
+    if (path == adapterPath && gate.owner() == adapterOwner) return;
+    // Another adapter or another bluetoothd holds none of our registrations.
+    adapterPath = path;
+    adapterOwner = gate.owner();
+    applicationRegistration.forget();
+    advertisementRegistration.forget();
+    retire(adapter);
+    if (path && !busLost) adapter = sdbus::createProxy(*connection, *adapterOwner, *path);
+}
+
+void BluezPeripheral::Impl::reconcile() {
+    // Only a usable adapter is worth registering with; the receiver rebuilds what it
+    // offers as soon as one is reported.
+    if (!adapter || currentState() != ManagerState::poweredOn) return;
+    applicationRegistration.reconcile(*adapter);
+    advertisementRegistration.reconcile(*adapter);
+}
+
+// The receiver rebuilds in several calls (remove, add, advertise); registering only
+// once it is done keeps a half-built state from being registered on the way.
+void BluezPeripheral::Impl::reconcileSoon() {
+    if (reconcileScheduled) return;
+    reconcileScheduled = true;
+    queue.post([this] {
+        reconcileScheduled = false;
+        runGuarded(kWhere, [this] { reconcile(); });
+    });
+}
+
+bool BluezPeripheral::Impl::fromBluez(const sdbus::Message& message) const {
+    return gate.owner() && message.getSender() == *gate.owner();
+}
+
+void BluezPeripheral::Impl::retire(std::unique_ptr<sdbus::IProxy>& proxy) {
+    if (proxy) retired.push_back(std::move(proxy));
+}
+
+void BluezPeripheral::Impl::diagnose(const std::string& cause, const std::string& line) {
+    if (diagnosed.insert(cause).second) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+BluezPeripheral::BluezPeripheral(EventLoopQueue& queue, const Clock& clock,
+                                 BluezPeripheralOptions options)
+    : impl_(std::make_unique<Impl>(queue, clock, options)) {}
+
+BluezPeripheral::~BluezPeripheral() = default;
+
+void BluezPeripheral::start(PeripheralDelegate& delegate) { impl_->start(delegate); }
+
+void BluezPeripheral::removeAllServices() {
+    if (!impl_->application) return;
+    runGuarded(kWhere, [this] {
+        impl_->application->removeAllServices();
+        impl_->applicationRegistration.unwant();
+        impl_->reconcileSoon();
+    });
+}
+
+void BluezPeripheral::addService(const ServiceDescription& service) {
+    if (!impl_->application) return;
+    runGuarded(kWhere, [&] {
+        impl_->application->addService(service);
+        impl_->applicationRegistration.wantNew();
+        impl_->reconcileSoon();
+    });
+}
+
+void BluezPeripheral::startAdvertising(const std::vector<std::string>& serviceUuids,
+                                       const std::string& localName) {
+    if (!impl_->advertisement) return;
+    runGuarded(kWhere, [&] {
+        impl_->advertisement->publish(serviceUuids, localName);
+        impl_->advertisementRegistration.wantNew();
+        impl_->reconcileSoon();
+    });
+}
+
+void BluezPeripheral::respond(const WriteRequest& request, AttResult result) {
+    const auto pending = impl_->pendingReplies.find(request.id);
+    if (pending == impl_->pendingReplies.end()) return;
+    const sdbus::MethodCall call = std::move(pending->second);
+    impl_->pendingReplies.erase(pending);
+    runGuarded(kWhere, [&] {
+        switch (result) {
+        case AttResult::success:
+            call.createReply().send();
+            break;
+        }
+    });
+}
+
+void BluezPeripheral::requestLowLatency(const std::string&) { impl_->lowLatencyRequested = true; }
+
+bool BluezPeripheral::lowLatencyRequested() const { return impl_->lowLatencyRequested; }
+
+}  // namespace velmora::linux_platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/clock.hpp"
+#include "platform/peripheral.hpp"
+
+namespace velmora::linux_platform {
+
+class EventLoopQueue;
+
+struct BluezPeripheralOptions {
+    // Writes need an encrypted (paired) link ("encrypt-write"). Off by default: the
+    // watch app connects without pairing.
+    bool secure = false;
+};
+
+// The peripheral role over BlueZ's D-Bus API, on the system bus (the address in
+// DBUS_SYSTEM_BUS_ADDRESS when set). Its connection is served by the receiver queue, and
+// everything, the delegate's calls included, happens there. Only bluetoothd may call
+// the objects it exports; while one central streams, other centrals' writes are dropped.
+// Destroy it only after the queue has stopped: the queue's event source calls into it.
+class BluezPeripheral final : public Peripheral {
+public:
+    BluezPeripheral(EventLoopQueue& queue, const Clock& clock, BluezPeripheralOptions options = {});
+    ~BluezPeripheral() override;
+    BluezPeripheral(const BluezPeripheral&) = delete;
+    BluezPeripheral& operator=(const BluezPeripheral&) = delete;
+
+    void start(PeripheralDelegate& delegate) override;
+    void removeAllServices() override;
+    void addService(const ServiceDescription& service) override;
+    void startAdvertising(const std::vector<std::string>& serviceUuids,
+                          const std::string& localName) override;
+    void respond(const WriteRequest& request, AttResult result) override;
+    // BlueZ has no call for a peripheral to ask for a shorter connection interval (the
+    // adapter's range is set in main.conf), so the request is only recorded.
+    void requestLowLatency(const std::string& central) override;
+
+    // Queue only.
+    bool lowLatencyRequested() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmora::linux_platform
