@@ -29,7 +29,7 @@ const MachineInfoCase kMachineInfoCases[] = {
      "Lab \"B\" \\n"},
     {"escapes inside double quotes", "PRETTY_HOSTNAME=\"Say \\\"hi\\\" \\\\ \\$HOME \\q\"\n",
      "Say \"hi\" \\ $HOME \\q"},
-    {"escapes without quotes", "PRETTY_HOSTNAME=Ana\\'s\\ \\ Mac\n", "Ana's  Mac"},
+    {"escapes without quotes", "PRETTY_HOSTNAME=Ana\\'s\\ \\ Desk\n", "Ana's  Desk"},
     {"blanks around the key and value", "  PRETTY_HOSTNAME =  Big Box  \n", "Big Box"},
     {"quoted and plain parts join", "PRETTY_HOSTNAME=\"Big\" Box\n", "BigBox"},
     {"line continuation", "PRETTY_HOSTNAME=Long\\\nName\n", "LongName"},
@@ -42,7 +42,7 @@ const MachineInfoCase kMachineInfoCases[] = {
     {"line without equals assigns nothing", "PRETTY_HOSTNAME\nPRETTY_HOSTNAME_X=1\n", std::nullopt},
     {"carriage returns", "PRETTY_HOSTNAME=Desk\r\n", "Desk"},
     {"never run by a shell", "PRETTY_HOSTNAME=$(reboot) `id`;x\n", "$(reboot) `id`;x"},
-    {"unicode", "PRETTY_HOSTNAME=\"Zoë’s Mac\"\n", "Zoë’s Mac"},
+    {"unicode", "PRETTY_HOSTNAME=\"Zoë’s PC\"\n", "Zoë’s PC"},
     {"invalid UTF-8 is ignored", "PRETTY_HOSTNAME=Good\nPRETTY_HOSTNAME=\xff\xfe\n", "Good"},
     {"unterminated quote runs to the end", "PRETTY_HOSTNAME=\"Open end\n", "Open end\n"},
 };

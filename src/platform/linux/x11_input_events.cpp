@@ -78,8 +78,8 @@ std::optional<Point> X11InputEvents::cursorLocation() {
 }
 
 void X11InputEvents::postMouse(MouseEventType type, Point at, MouseButton) {
-    // The type names the button, as it does for the system this interface mirrors.
-    // Not-a-number or infinite positions cannot become an event: skipped.
+    // The event type already says which button; the button argument adds nothing.
+    // A position that is not a finite number cannot become an event: skipped.
     if (!canPost() || !std::isfinite(at.x) || !std::isfinite(at.y)) return;
     // The origin is the one the caller's rectangles were made with: changes from the
     // server are taken when it next asks for them, not here.

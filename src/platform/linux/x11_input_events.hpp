@@ -21,7 +21,9 @@ namespace velmora::linux_platform {
 // The display list is cached and read again only when the server reports a change
 // (RandR notifications, or ConfigureNotify on the root, which is what a monitor
 // change sends), so activeDisplays() and mainDisplayBounds() cost one non-blocking
-// read and no allocation. Each post is flushed at once.
+// read and no allocation. Each post is flushed at once; positions are rounded to
+// whole pixels. Scrolling goes out in whole wheel clicks (positive up, button 4): what
+// is too small for a click, zero included, posts nothing and is kept for the next call.
 //
 // If the X connection breaks, one line goes to standard error and the process goes
 // on: posts are skipped, cursorLocation() answers nothing and the last known
