@@ -262,12 +262,14 @@ TEST_F(BluezPeripheralTest, ReportsPowerAdapterAndDaemonChangesAndRegistersAgain
     EXPECT_FALSE(bus_->printed("refused"));
 }
 
-TEST_F(BluezPeripheralTest, ReportsUnknownUntilBluetoothdStartsThenComesUp) {
+TEST_F(BluezPeripheralTest, ReportsUnknownWhileBluetoothdIsAbsent) {
     start({.startBluetoothd = false});
     ASSERT_TRUE(statesBecome({0}));
     bus_->startBluetoothd();
     ASSERT_TRUE(statesBecome({0, 1, 5}));
-    EXPECT_TRUE(registered());
+    ASSERT_TRUE(registered());
+    bus_->stopBluetoothd();
+    EXPECT_TRUE(statesBecome({0, 1, 5, 0}));
 }
 
 TEST_F(BluezPeripheralTest, ReportsUnauthorizedWhenTheBusDeniesAccessToBluetoothd) {

@@ -1,22 +1,14 @@
 #include "support/private_bus.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "support/child_process.hpp"
 
 namespace velmora::test {
 namespace {
@@ -24,7 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kStartTimeout = 5.0;  // s for a child to come up
-constexpr auto kStopTimeout = 3s;      // for a child to leave after SIGTERM
 constexpr auto kCallTimeout = 5s;      // for a hook to answer
 constexpr char kSystemBusVariable[] = "DBUS_SYSTEM_BUS_ADDRESS";
 constexpr char kHooksName[] = "org.velmora.FakeBluez";
@@ -57,100 +48,6 @@ bool waitUntil(const std::function<bool()>& condition, double timeout) {
     }
     return true;
 }
-
-// A child process whose standard output is gathered line by line. The destructor
-// ends it: SIGTERM, then SIGKILL if it has not left within a few seconds.
-class ChildProcess {
-public:
-    explicit ChildProcess(const std::vector<std::string>& argv) {
-        int pipeFds[2];
-        if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        std::vector<char*> args;
-        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        const int failed = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        if (failed != 0) {
-            close(pipeFds[0]);
-            throw std::runtime_error("cannot start " + argv[0]);
-        }
-        output_ = pipeFds[0];
-        reader_ = std::thread([this] { readLines(); });
-    }
-
-    ~ChildProcess() {
-        kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        reader_.join();
-        close(output_);
-    }
-
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    // The first line holding `text`, once printed within `timeout` seconds.
-    std::optional<std::string> waitForLine(const std::string& text, double timeout) {
-        std::unique_lock lock(mutex_);
-        std::optional<std::string> found;
-        changed_.wait_for(lock, std::chrono::duration<double>(timeout), [&] {
-            found = lineWith(text);
-            return found || closed_;
-        });
-        return found;
-    }
-
-    bool printed(const std::string& text) const {
-        const std::scoped_lock lock(mutex_);
-        return lineWith(text).has_value();
-    }
-
-private:
-    std::optional<std::string> lineWith(const std::string& text) const {
-        for (const auto& line : lines_) {
-            if (line.find(text) != std::string::npos) return line;
-        }
-        return std::nullopt;
-    }
-
-    void readLines() {
-        std::string pending;
-        char buffer[4096];
-        ssize_t count = 0;
-        while ((count = read(output_, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)) {
-            if (count < 0) continue;
-            pending.append(buffer, static_cast<std::size_t>(count));
-            const std::scoped_lock lock(mutex_);
-            for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-                lines_.push_back(pending.substr(0, end));
-                pending.erase(0, end + 1);
-            }
-            changed_.notify_all();
-        }
-        const std::scoped_lock lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-
-    pid_t pid_ = -1;
-    int output_ = -1;
-    std::thread reader_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> lines_;
-    bool closed_ = false;
-};
 
 PrivateBus::PrivateBus(PrivateBusOptions options) {
     std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bus-XXXXXX").string();

@@ -17,7 +17,7 @@ namespace velmora::test {
 // whether it held.
 bool waitUntil(const std::function<bool()>& condition, double timeout = 5.0);
 
-class ChildProcess;
+class ChildProcess;  // support/child_process.hpp
 
 struct PrivateBusOptions {
     bool startBluetoothd = true;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora::test {
+
+// A program run for a test, with this process's environment, whose standard output is
+// gathered line by line (standard error passes through). The destructor ends it:
+// SIGTERM, then SIGKILL if it has not left within a few seconds.
+class ChildProcess {
+public:
+    // argv[0] is looked up in PATH unless it holds a slash. Throws if it cannot start.
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The first line holding `text`, once printed within `timeout` seconds.
+    std::optional<std::string> waitForLine(const std::string& text, double timeout);
+    // Whether a line holding `text` has been printed.
+    bool printed(const std::string& text) const;
+
+private:
+    std::optional<std::string> lineWith(const std::string& text) const;
+    void readLines();
+
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    bool closed_ = false;
+};
+
+}  // namespace velmora::test
