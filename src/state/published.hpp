@@ -21,8 +21,8 @@ public:
     operator const T&() const { return value_; }
 
     void set(T value) {
-        willChange_.emit();
-        stream_.emit(value);
+        willChange_.notify();
+        stream_.notify(value);
         value_ = std::move(value);
         if (stored_) stored_(value_);
     }

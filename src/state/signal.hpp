@@ -49,7 +49,7 @@ public:
         });
     }
 
-    void emit(const Args&... args) const {
+    void notify(const Args&... args) const {
         // Observers connected during the call wait for the next one.
         const auto entries = state_->observers;
         for (const auto& entry : entries) {

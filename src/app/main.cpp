@@ -1,0 +1,64 @@
+// velmora: the real program on Linux (BlueZ over D-Bus, X11, Qt).
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "app/program.hpp"
+#include "platform/linux/bluez_peripheral.hpp"
+#include "platform/linux/event_loop_queue.hpp"
+#include "platform/linux/linux_host_name.hpp"
+#include "platform/linux/monotonic_clock.hpp"
+#include "platform/linux/qt_defaults_store.hpp"
+#include "platform/linux/qt_main_queue.hpp"
+#include "platform/linux/stdout_console.hpp"
+#include "platform/linux/x11_input_events.hpp"
+#include "platform/linux/x11_trust.hpp"
+
+namespace {
+
+using namespace velmora;
+using namespace velmora::linux_platform;
+
+constexpr const char* kSecureKey = "secure";
+
+// Writes require a paired, encrypted link when asked for on the command line or in the
+// settings; off by default so that the watch app connects as it does.
+bool secureLink(const std::vector<std::string>& arguments, const DefaultsStore& defaults) {
+    if (const auto value = argument(arguments, kSecureKey)) return *value != 0;
+    return defaults.contains(kSecureKey) && defaults.boolValue(kSecureKey);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    StdoutConsole console;  // unbuffered from here on
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+
+    // Qt would abort without a display; say plainly what is missing instead.
+    auto x11 = X11InputEvents::open();
+    if (!x11.events) {
+        std::fprintf(stderr, "velmora: %s\n", x11.error.c_str());
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    MonotonicClock clock;
+    QtMainQueue mainQueue;
+    QtDefaultsStore defaults;
+    LinuxHostName hostName;
+    X11Trust trust;
+    auto receiverQueue = std::make_unique<EventLoopQueue>();
+    BluezPeripheral peripheral(*receiverQueue, clock, {secureLink(arguments, defaults)});
+
+    Program program(arguments, {mainQueue, *receiverQueue, peripheral, *x11.events, clock, hostName,
+                                console, defaults, trust});
+    const int status = QApplication::exec();
+    // The Receiver's thread uses everything above; stop it before any of it goes away.
+    receiverQueue.reset();
+    return status;
+}
