@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "notch/hover_zone.hpp"
 #include "notch/notch_shape.hpp"
 #include "notch/palette.hpp"
 #include "notch/status_dot.hpp"
@@ -42,10 +43,6 @@ Rect pinFrame(const Rect& content, double rowHeight) {
     return {content.maxX() - kStatusDotSize - NotchView::kRowSpacing - NotchView::kPinSize,
             content.y + rowHeight / 2 - NotchView::kPinSize / 2, NotchView::kPinSize,
             NotchView::kPinSize};
-}
-
-bool within(const Rect& rect, Point at) {
-    return at.x >= rect.minX() && at.x < rect.maxX() && at.y >= rect.minY() && at.y < rect.maxY();
 }
 
 }  // namespace
@@ -191,7 +188,7 @@ std::optional<Rect> NotchView::pinButtonFrame(Size size) const {
 
 void NotchView::click(Point at, Size size) {
     const std::optional<Rect> pin = pinButtonFrame(size);
-    if (pin && within(*pin, at)) live_.pinned = !live_.pinned.get();
+    if (pin && zoneContains(*pin, at)) live_.pinned = !live_.pinned.get();
 }
 
 }  // namespace velmora
