@@ -300,6 +300,13 @@ TEST_F(BluezPeripheralTest, ReportsUnknownWithoutASystemBusAndKeepsRunning) {
     }
 }
 
+TEST_F(BluezPeripheralTest, ReportsUnknownWhenTheSystemBusGoesAway) {
+    start();
+    ASSERT_TRUE(statesBecome({5}));
+    bus_.reset();
+    EXPECT_TRUE(statesBecome({5, 0}));
+}
+
 TEST_F(BluezPeripheralTest, AWriteArrivesAsABatchOfOneFromItsDevice) {
     start();
     ASSERT_TRUE(registered());
