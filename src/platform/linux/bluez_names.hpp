@@ -17,7 +17,6 @@ inline constexpr char kNotPermitted[] = "org.bluez.Error.NotPermitted";
 inline constexpr char kBusDriver[] = "org.freedesktop.DBus";
 inline constexpr char kBusDriverPath[] = "/org/freedesktop/DBus";
 inline constexpr char kObjectManager[] = "org.freedesktop.DBus.ObjectManager";
-inline constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
 inline constexpr char kAccessDenied[] = "org.freedesktop.DBus.Error.AccessDenied";
 inline constexpr char kNameHasNoOwner[] = "org.freedesktop.DBus.Error.NameHasNoOwner";
 

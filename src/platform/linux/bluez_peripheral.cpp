@@ -120,9 +120,9 @@ struct BluezPeripheral::Impl final : GattEvents {
     std::map<std::uint64_t, sdbus::MethodCall> pendingReplies;
 };
 
-BluezPeripheral::Impl::Impl(EventLoopQueue& queue_, const Clock& clock_,
-                            BluezPeripheralOptions options_)
-    : queue(queue_), clock(clock_), options(options_),
+BluezPeripheral::Impl::Impl(EventLoopQueue& loop, const Clock& uptime,
+                            BluezPeripheralOptions chosen)
+    : queue(loop), clock(uptime), options(chosen),
       applicationRegistration(
           {bluez::kGattManager, "RegisterApplication", "UnregisterApplication",
            GattApplication::path()},
@@ -138,8 +138,8 @@ BluezPeripheral::Impl::Impl(EventLoopQueue& queue_, const Clock& clock_,
               onRegistrationFailed(method, error);
           }) {}
 
-void BluezPeripheral::Impl::start(PeripheralDelegate& delegate_) {
-    delegate = &delegate_;
+void BluezPeripheral::Impl::start(PeripheralDelegate& receiver) {
+    delegate = &receiver;
     try {
         connection = sdbus::createSystemBusConnection();
     } catch (const sdbus::Error& e) {
