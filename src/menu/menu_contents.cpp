@@ -1,7 +1,8 @@
+#include "menu/status_menu.hpp"
+
 #include <cmath>
 
 #include "menu/menu_lines.hpp"
-#include "menu/status_menu.hpp"
 
 namespace velmora {
 

@@ -85,9 +85,12 @@ TEST_F(MenuActions, AnItemWithoutAValueIsIgnored) {
 TEST_F(MenuActions, TogglingThePinTwiceReturnsItAndTheStoreToWhereTheyWere) {
     int changes = 0;
     const auto watching = live.pinned.subscribe([&](const bool&) { ++changes; });
+    menu();
+    StoreWrites writes(platform);
     choose({"Keep Notch Panel Open"});
     EXPECT_TRUE(live.pinned.get());
-    EXPECT_TRUE(platform.defaults.boolValue("pinned"));
+    // Live stores every write of the pin, and the action stores what it then reads.
+    EXPECT_EQ(writes(), (std::vector<std::string>{"pinned=true", "pinned=true"}));
     EXPECT_EQ(itemTitled(open(), "Keep Notch Panel Open").checked, true);
 
     choose({"Keep Notch Panel Open"});
@@ -98,6 +101,7 @@ TEST_F(MenuActions, TogglingThePinTwiceReturnsItAndTheStoreToWhereTheyWere) {
 }
 
 struct LoginCase {
+    const char* story;
     LoginItemStatus before;
     const char* op;
     LoginItemStatus after;
@@ -120,10 +124,13 @@ TEST_P(LoginToggle, UnregistersWhenEnabledAndRegistersOtherwise) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LoginToggle,
     ::testing::Values(
-        LoginCase{LoginItemStatus::enabled, "unregister", LoginItemStatus::notRegistered},
-        LoginCase{LoginItemStatus::notRegistered, "register", LoginItemStatus::enabled},
-        LoginCase{LoginItemStatus::requiresApproval, "register", LoginItemStatus::enabled},
-        LoginCase{LoginItemStatus::notFound, "register", LoginItemStatus::enabled}));
+        LoginCase{"Enabled", LoginItemStatus::enabled, "unregister", LoginItemStatus::notRegistered},
+        LoginCase{"NotRegistered", LoginItemStatus::notRegistered, "register",
+                  LoginItemStatus::enabled},
+        LoginCase{"RequiresApproval", LoginItemStatus::requiresApproval, "register",
+                  LoginItemStatus::enabled},
+        LoginCase{"NotFound", LoginItemStatus::notFound, "register", LoginItemStatus::enabled}),
+    [](const auto& row) { return std::string(row.param.story); });
 
 TEST_F(MenuActions, AFailedLoginChangePrintsOneLineAndChangesNothing) {
     platform.bundle.setInstalledApplication(true);

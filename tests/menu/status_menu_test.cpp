@@ -107,6 +107,7 @@ TEST_F(MenuOpening, OnlyActionItemsAndSubmenuParentsAreEnabled) {
 // The speed submenu for a given speed: titles, the values handed to the action, and
 // the checkmark within 0.001.
 struct PresetCase {
+    const char* story;
     std::vector<std::string> arguments;
     Lines speed;
     Lines steadiness;
@@ -124,16 +125,17 @@ TEST_P(PresetMarks, CheckTheRowWithinOneThousandth) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PresetMarks,
     ::testing::Values(
-        PresetCase{{}, {"Slow", "Normal [x]", "Fast", "Fastest"},
+        PresetCase{"Defaults", {}, {"Slow", "Normal [x]", "Fast", "Fastest"},
                    {"Steadier", "Normal [x]", "More Responsive"}},
-        PresetCase{{"1.1"}, {"Slow", "Normal", "Fast", "Fastest"},
+        PresetCase{"BetweenPresets", {"1.1"}, {"Slow", "Normal", "Fast", "Fastest"},
                    {"Steadier", "Normal [x]", "More Responsive"}},
-        PresetCase{{"1.2491", "steady=1.4009"}, {"Slow", "Normal", "Fast [x]", "Fastest"},
+        PresetCase{"JustInside", {"1.2491", "steady=1.4009"}, {"Slow", "Normal", "Fast [x]", "Fastest"},
                    {"Steadier", "Normal", "More Responsive [x]"}},
-        PresetCase{{"1.2511", "steady=0.4989"}, {"Slow", "Normal", "Fast", "Fastest"},
+        PresetCase{"JustOutside", {"1.2511", "steady=0.4989"}, {"Slow", "Normal", "Fast", "Fastest"},
                    {"Steadier", "Normal", "More Responsive"}},
-        PresetCase{{"0.8", "steady=0.5"}, {"Slow [x]", "Normal", "Fast", "Fastest"},
-                   {"Steadier [x]", "Normal", "More Responsive"}}));
+        PresetCase{"Lowest", {"0.8", "steady=0.5"}, {"Slow [x]", "Normal", "Fast", "Fastest"},
+                   {"Steadier [x]", "Normal", "More Responsive"}}),
+    [](const auto& row) { return std::string(row.param.story); });
 
 TEST_F(MenuOpening, PresetRowsCarryTheirValues) {
     const Menu& shown = open();
