@@ -1,6 +1,5 @@
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@ namespace velmora {
 
 // Every platform service the program's long-lived objects are built on.
 struct ProgramPlatform {
+    // The Receiver's side.
     MainQueue& mainQueue;
     SerialQueue& serialQueue;
     Peripheral& peripheral;
@@ -24,16 +24,19 @@ struct ProgramPlatform {
     Trust& trust;
 };
 
-// The object graph, built in start-up order on the main thread and kept for the
-// life of the process. The real program and the replay tool build the same one.
+// The start of the object graph: the trust check, Live, the settings and the Receiver,
+// built in that order on the main thread and kept for the life of the process. The
+// surfaces follow (Surfaces). The real program and the replay tool build the same.
 class Program {
 public:
     static constexpr const char* kTrustMissingLine =
         "Grant Accessibility access to your terminal app (System Settings \u203a Privacy & "
         "Security \u203a Accessibility), then rerun.\n";
 
+    // `arguments` excludes the program path.
     Program(std::vector<std::string> arguments, ProgramPlatform platform);
 
+    const std::vector<std::string>& arguments() const { return arguments_; }
     bool trusted() const { return trusted_; }
     Live& live() { return live_; }
     Receiver& receiver() { return receiver_; }

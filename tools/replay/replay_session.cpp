@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "notch/palette.hpp"
+#include "notch/watch_card.hpp"
 #include "script_error.hpp"
 
 namespace velmora::replay {
@@ -10,6 +12,7 @@ namespace {
 
 constexpr double kDefaultStart = 100;  // s of virtual uptime
 constexpr const char* kDefaultCentral = "c1";
+constexpr const char* kPermissionsUrl = "file:///usr/share/doc/velmora/README.md#permissions";
 
 std::string centralOf(const Words& w, std::size_t& next) {
     if (w.size() > 1 && w[1].starts_with("from=")) {
@@ -55,6 +58,10 @@ const std::vector<std::pair<std::string, ReplaySession::Command>>& ReplaySession
         {"hostname", &ReplaySession::hostname},
         {"trusted", &ReplaySession::trusted},
         {"refuse-events", &ReplaySession::refuseEvents},
+        {"screen", &ReplaySession::screen},
+        {"mouse", &ReplaySession::mouse},
+        {"login", &ReplaySession::login},
+        {"bundle", &ReplaySession::bundle},
         {"args", &ReplaySession::args},
         {"store", &ReplaySession::store},
         {"start", &ReplaySession::startCommand},
@@ -64,6 +71,10 @@ const std::vector<std::pair<std::string, ReplaySession::Command>>& ReplaySession
         {"write", &ReplaySession::write},
         {"unsubscribe", &ReplaySession::unsubscribe},
         {"snapshot", &ReplaySession::snapshot},
+        {"menu", &ReplaySession::menu},
+        {"choose", &ReplaySession::choose},
+        {"pin-button", &ReplaySession::pinButton},
+        {"card", &ReplaySession::card},
     };
     return table;
 }
@@ -88,13 +99,28 @@ Program& ReplaySession::program() {
     return *program_;
 }
 
+Surfaces& ReplaySession::surfaces() {
+    program();
+    return *surfaces_;
+}
+
 void ReplaySession::start(double time) {
-    platform_.scheduler.advanceTo(time);
-    program_ = std::make_unique<Program>(
-        arguments_, ProgramPlatform{platform_.mainQueue, platform_.serialQueue, platform_.peripheral,
-                                    platform_.input, platform_.scheduler, platform_.hostName,
-                                    platform_.console, platform_.defaults, platform_.trust});
-    platform_.scheduler.runDue();
+    auto& p = platform_;
+    p.scheduler.advanceTo(time);
+    const ProgramPlatform programPlatform{p.mainQueue, p.serialQueue, p.peripheral, p.input,
+                                          p.scheduler, p.hostName, p.console, p.defaults, p.trust};
+    program_ = std::make_unique<Program>(arguments_, programPlatform);
+    surfaces_ = std::make_unique<Surfaces>(
+        *program_, programPlatform,
+        SurfacesPlatform{{p.screens, p.mouse, p.hoverTimer, p.panel, p.scheduler, p.mainQueue},
+                         p.statusItem,
+                         p.bundle,
+                         p.loginItem,
+                         p.urlOpener,
+                         p.aboutWindow,
+                         p.termination,
+                         kPermissionsUrl});
+    p.scheduler.runDue();
 }
 
 void ReplaySession::requireBeforeStart(const Words& w) const {
@@ -140,6 +166,62 @@ void ReplaySession::trusted(const Words& w) {
 void ReplaySession::refuseEvents(const Words& w) {
     w.expectCount(1, 1);
     platform_.input.setRefuseEvents(w.yesNo(1));
+}
+
+void ReplaySession::screen(const Words& w) {
+    if (w.size() < 5 || w.size() > 7) throw ScriptError("'screen' takes X Y W H [inset=T] [aux=L,R]");
+    const Rect frame{w.number(1), w.number(2), w.number(3), w.number(4)};
+    if (frame.width <= 0 || frame.height <= 0) throw ScriptError("a screen needs a positive size");
+    double inset = 0;
+    std::optional<double> auxLeft;
+    std::optional<double> auxRight;
+    for (std::size_t i = 5; i < w.size(); ++i) {
+        if (w[i].starts_with("inset=")) {
+            inset = Words(w[i].substr(6)).number(0);
+        } else if (w[i].starts_with("aux=") && w[i].find(',') != std::string::npos) {
+            const std::string widths = w[i].substr(4);
+            const auto comma = widths.find(',');
+            auxLeft = Words(widths.substr(0, comma)).number(0);
+            auxRight = Words(widths.substr(comma + 1)).number(0);
+        } else {
+            throw ScriptError("'" + w[i] + "' is neither inset=T nor aux=L,R");
+        }
+    }
+    if (!screensNamed_) platform_.screens.clear();
+    screensNamed_ = true;
+    platform_.screens.add(frame, inset, auxLeft, auxRight);
+}
+
+void ReplaySession::mouse(const Words& w) {
+    w.expectCount(2, 2);
+    platform_.mouse.set({w.number(1), w.number(2)});
+}
+
+void ReplaySession::login(const Words& w) {
+    w.expectCount(1, 1);
+    static const std::vector<std::pair<std::string, LoginItemStatus>> statuses{
+        {"enabled", LoginItemStatus::enabled},
+        {"not-registered", LoginItemStatus::notRegistered},
+        {"requires-approval", LoginItemStatus::requiresApproval},
+        {"not-found", LoginItemStatus::notFound},
+    };
+    if (w[1] == "fail") {
+        platform_.loginItem.setFailing(true);
+        return;
+    }
+    for (const auto& [text, status] : statuses) {
+        if (w[1] == text) {
+            platform_.loginItem.setStatus(status);
+            return;
+        }
+    }
+    throw ScriptError("'" + w[1] + "' is not a login-item status");
+}
+
+void ReplaySession::bundle(const Words& w) {
+    w.expectCount(1, 1);
+    if (w[1] != "app" && w[1] != "bare") throw ScriptError("'bundle' takes app or bare");
+    platform_.bundle.setInstalledApplication(w[1] == "app");
 }
 
 void ReplaySession::args(const Words& w) {
@@ -239,7 +321,52 @@ void ReplaySession::snapshot(const Words& w) {
                  {"rate", live.rate.get()},
                  {"clicks", live.clicks.get()},
                  {"watch", watchJson(live.watch)},
-                 {"pinned", live.pinned.get()}});
+                 {"pinned", live.pinned.get()},
+                 {"mode", name(surfaces().notch().mode())},
+                 {"body", {surfaces().notch().body().width, surfaces().notch().body().height}},
+                 {"panelTakesClicks", surfaces().notch().panelTakesClicks()},
+                 {"icon", platform_.statusItem.describeIcon()}});
+}
+
+void ReplaySession::menu(const Words& w) {
+    w.expectCount(0, 0);
+    surfaces();
+    platform_.statusItem.openAndObserve();
+}
+
+void ReplaySession::choose(const Words& w) {
+    if (w.size() < 2) throw ScriptError("'choose' takes TITLE > TITLE...");
+    std::vector<std::string> path;
+    const std::string rest = w.rest(1);
+    for (std::size_t start = 0;;) {
+        const std::size_t end = rest.find('>', start);
+        path.push_back(Words(rest.substr(start, end - start)).rest(0));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    surfaces();
+    if (const auto why = platform_.statusItem.choose(path)) throw ScriptError(*why);
+}
+
+void ReplaySession::pinButton(const Words& w) {
+    w.expectCount(0, 0);
+    if (!surfaces().notch().pressPinButton()) {
+        throw ScriptError("the pin button cannot be pressed now");
+    }
+}
+
+void ReplaySession::card(const Words& w) {
+    w.expectCount(0, 0);
+    surfaces();
+    const WatchCard c = watchCard(program().live());
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const auto& row : c.rows) rows.push_back({{"symbol", row.symbol}, {"text", row.text}});
+    platform_.recorder.observe(
+        "card", {{"title", c.title},
+                 {"details", c.details},
+                 {"dot", colorName(c.dot)},
+                 {"map", {{"active", c.map.active}, {"pointer", {c.map.pointer.x, c.map.pointer.y}}}},
+                 {"rows", rows}});
 }
 
 }  // namespace velmora::replay

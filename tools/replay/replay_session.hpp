@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/program.hpp"
+#include "app/surfaces.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "words.hpp"
 
@@ -38,6 +39,10 @@ private:
     void hostname(const Words& w);
     void trusted(const Words& w);
     void refuseEvents(const Words& w);
+    void screen(const Words& w);
+    void mouse(const Words& w);
+    void login(const Words& w);
+    void bundle(const Words& w);
     void args(const Words& w);
     void store(const Words& w);
     void startCommand(const Words& w);
@@ -47,7 +52,12 @@ private:
     void write(const Words& w);
     void unsubscribe(const Words& w);
     void snapshot(const Words& w);
+    void menu(const Words& w);
+    void choose(const Words& w);
+    void pinButton(const Words& w);
+    void card(const Words& w);
 
+    Surfaces& surfaces();
     void requireBeforeStart(const Words& w) const;
     void advanceTo(double time);
     void onSerialQueue(std::function<void()> task);
@@ -56,7 +66,9 @@ private:
     std::vector<std::string> arguments_;
     bool displaysNamed_ = false;
     std::vector<Rect> displays_;
+    bool screensNamed_ = false;
     std::unique_ptr<Program> program_;
+    std::unique_ptr<Surfaces> surfaces_;
 };
 
 }  // namespace velmora::replay

@@ -1,0 +1,12 @@
+#include "app/surfaces.hpp"
+
+namespace velmora {
+
+Surfaces::Surfaces(Program& program, ProgramPlatform programPlatform, SurfacesPlatform platform)
+    : notch_(program.live(), platform.notch),
+      statusMenu_(program.live(), program.receiver(), program.arguments(),
+                  {platform.statusItem, platform.bundle, platform.loginItem, programPlatform.trust,
+                   platform.urlOpener, platform.aboutWindow, platform.termination,
+                   programPlatform.defaults, programPlatform.console, platform.permissionsUrl}) {}
+
+}  // namespace velmora
