@@ -21,12 +21,14 @@ constexpr auto kStopTimeout = 3s;  // for a child to leave after SIGTERM
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, Gather gather) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (gather == Gather::bothStreams)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -42,18 +44,63 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
 }
 
 ChildProcess::~ChildProcess() {
-    kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            break;
+    // An exit already collected leaves no process to signal: its pid may be reused.
+    if (!exitStatus_) {
+        kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(5ms);
         }
-        std::this_thread::sleep_for(5ms);
     }
     reader_.join();
     close(output_);
+}
+
+std::optional<int> ChildProcess::waitForExit(double timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    while (!exitStatus_) {
+        int status = 0;
+        const pid_t waited = waitpid(pid_, &status, WNOHANG);
+        if (waited == pid_) {
+            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (waited < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+    // Whatever it printed before leaving is read before the status is told.
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kStopTimeout, [&] { return closed_; });
+    return exitStatus_;
+}
+
+std::size_t ChildProcess::count(const std::string& text) const {
+    const std::scoped_lock lock(mutex_);
+    return countLocked(text);
+}
+
+std::size_t ChildProcess::countLocked(const std::string& text) const {
+    std::size_t n = 0;
+    for (const auto& line : lines_) n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+bool ChildProcess::waitForCount(const std::string& text, std::size_t n, double timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(timeout),
+                             [&] { return countLocked(text) >= n || closed_; }) &&
+           countLocked(text) >= n;
+}
+
+std::vector<std::string> ChildProcess::lines() const {
+    const std::scoped_lock lock(mutex_);
+    return lines_;
 }
 
 std::optional<std::string> ChildProcess::waitForLine(const std::string& text, double timeout) {

@@ -118,9 +118,15 @@ void PrivateBus::stopNotify() {
     hooks().callMethod("StopNotify").onInterface(kHooks).withTimeout(kCallTimeout);
 }
 
-void PrivateBus::write(const std::string& device, const std::vector<std::uint8_t>& value) {
-    hooks().callMethod("Write").onInterface(kHooks).withTimeout(kCallTimeout).withArguments(
-        sdbus::ObjectPath(device), value);
+std::uint64_t PrivateBus::write(const std::string& device, const std::vector<std::uint8_t>& value) {
+    std::uint64_t sentAt = 0;
+    hooks()
+        .callMethod("Write")
+        .onInterface(kHooks)
+        .withTimeout(kCallTimeout)
+        .withArguments(sdbus::ObjectPath(device), value)
+        .storeResultsTo(sentAt);
+    return sentAt;
 }
 
 void PrivateBus::setConnected(const std::string& device, bool connected) {

@@ -50,8 +50,9 @@ public:
     void startNotify();
     void stopNotify();
     // A write from `device` (an object path such as /org/bluez/hci0/dev_00_11_22_33_44_55)
-    // to the registered packet characteristic, sent as bluetoothd sends it.
-    void write(const std::string& device, const std::vector<std::uint8_t>& value);
+    // to the registered packet characteristic, sent as bluetoothd sends it. Returns when
+    // the daemon sent it, in CLOCK_MONOTONIC nanoseconds.
+    std::uint64_t write(const std::string& device, const std::vector<std::uint8_t>& value);
     void setConnected(const std::string& device, bool connected);
     // What the daemon holds: "owner", "adapter", "powered", "applications" (each with
     // "owner", "path", "services" with "uuid", "primary", "characteristics" with

@@ -71,12 +71,15 @@ std::optional<T> property(const std::map<std::string, sdbus::Variant>& propertie
     return found->second.get<T>();
 }
 
-int pollTimeout(std::uint64_t deadlineUsec) {
-    if (deadlineUsec == UINT64_MAX) return -1;
+std::uint64_t monotonicNanoseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t nowUsec = static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
-                                  static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+int pollTimeout(std::uint64_t deadlineUsec) {
+    if (deadlineUsec == UINT64_MAX) return -1;
+    const std::uint64_t nowUsec = monotonicNanoseconds() / 1000u;
     if (deadlineUsec <= nowUsec) return 0;
     return static_cast<int>(std::min<std::uint64_t>((deadlineUsec - nowUsec + 999) / 1000, 60000));
 }
@@ -109,11 +112,15 @@ FakeBluez::FakeBluez() {
     method("Restart", "", [this](sdbus::MethodCall&) { restart(); });
     method("StartNotify", "", [this](sdbus::MethodCall&) { callNotify("StartNotify"); });
     method("StopNotify", "", [this](sdbus::MethodCall&) { callNotify("StopNotify"); });
-    method("Write", "oay", [this](sdbus::MethodCall& call) {
+    // Answers with the CLOCK_MONOTONIC nanoseconds at which the WriteValue went out.
+    hooks.registerMethod(kHooks, "Write", "oay", "t", [this](sdbus::MethodCall call) {
         sdbus::ObjectPath path;
         std::vector<std::uint8_t> value;
         call >> path >> value;
-        write(path, value);
+        const std::uint64_t sentAt = write(path, value);
+        auto answer = call.createReply();
+        answer << sentAt;
+        answer.send();
     });
     method("SetConnected", "ob", [this](sdbus::MethodCall& call) {
         sdbus::ObjectPath path;
@@ -385,7 +392,7 @@ void FakeBluez::unregisterAdvertisement(sdbus::MethodCall call) {
     reply(call);
 }
 
-void FakeBluez::write(const std::string& devicePath, const std::vector<std::uint8_t>& value) {
+std::uint64_t FakeBluez::write(const std::string& devicePath, const std::vector<std::uint8_t>& value) {
     const auto& characteristic = characteristicWith({"write", "write-without-response"});
     if (!connected_[devicePath]) setConnected(devicePath, true);
     auto& proxy = proxyFor(firstApplication().owner, characteristic.path);
@@ -395,16 +402,18 @@ void FakeBluez::write(const std::string& devicePath, const std::vector<std::uint
                        {"mtu", sdbus::Variant(kMtu)},
                        {"link", sdbus::Variant(std::string("LE"))}};
     const auto& flags = characteristic.flags;
+    const std::uint64_t sentAt = monotonicNanoseconds();
     if (std::find(flags.begin(), flags.end(), "write-without-response") != flags.end()) {
         // The stack acknowledges such writes itself; the application is never asked.
         call.dontExpectReply();
         proxy.callMethod(call);
-        return;
+        return sentAt;
     }
     proxy.callMethod(call, [this, devicePath, instance = instance_](sdbus::MethodReply&,
                                                                      const sdbus::Error* error) {
         if (instance == instance_) writeReplies_.emplace_back(devicePath, error ? error->getName() : "");
     });
+    return sentAt;
 }
 
 void FakeBluez::callNotify(const char* method) {

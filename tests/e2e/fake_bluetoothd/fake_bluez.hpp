@@ -77,7 +77,8 @@ private:
                                      const std::string& path, const sdbus::Error* error,
                                      const Properties& properties);
     void unregisterAdvertisement(sdbus::MethodCall call);
-    void write(const std::string& devicePath, const std::vector<std::uint8_t>& value);
+    // Returns the CLOCK_MONOTONIC nanoseconds at which the call went out.
+    std::uint64_t write(const std::string& devicePath, const std::vector<std::uint8_t>& value);
     void callNotify(const char* method);
     std::string snapshot() const;
 

@@ -1,0 +1,391 @@
+// The real velmora binary against Xvfb (two monitors) and the fake bluetoothd on a
+// private system bus: packets written over D-Bus move the X pointer and click windows.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/velmora_session.hpp"
+#include "link/receiver.hpp"
+#include "platform/linux/linux_host_name.hpp"
+#include "support/packets.hpp"
+
+namespace velmora::test {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr double kWait = 10;          // s: the longest any bounded wait may take
+constexpr double kNear = 1.0;         // points: the pointer has arrived
+constexpr auto kPacketInterval = 10ms;  // a watch streams about 100 aim samples a second
+constexpr char kNotPermitted[] = "org.bluez.Error.NotPermitted";
+constexpr unsigned int kLeftButton = 1;  // X's button numbers
+constexpr unsigned int kRightButton = 3;
+using Kind = SeenEvent::Kind;
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(std::toupper(c));
+    });
+    return text;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> items) {
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+const json* characteristicWithUuid(const json& application, const std::string& uuid) {
+    for (const auto& service : application["services"])
+        for (const auto& characteristic : service["characteristics"])
+            if (upper(characteristic["uuid"]) == uuid) return &characteristic;
+    return nullptr;
+}
+
+// The servers, the program, and an X client of the test's own.
+class VelmoraEndToEnd : public ::testing::Test {
+protected:
+    void start(SessionOptions options = {}) {
+        session_ = std::make_unique<VelmoraSession>(options);
+        if (options.withDisplay) x_ = std::make_unique<XObserver>(session_->xvfb().displayName());
+    }
+
+    // Starts everything and waits until bluetoothd holds our application and advertisement.
+    void startAdvertising() {
+        start();
+        ASSERT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+        ASSERT_TRUE(waitUntil([&] { return registered(); }, kWait)) << bus().snapshot().dump(2);
+    }
+
+    PrivateBus& bus() { return session_->bus(); }
+    ChildProcess& velmora() { return session_->velmora(); }
+    XObserver& x() { return *x_; }
+
+    // Exactly one application and one advertisement, both ours.
+    bool registered() {
+        const json snapshot = bus().snapshot();
+        return snapshot["applications"].size() == 1 && snapshot["advertisements"].size() == 1 &&
+               snapshot["applications"][0]["owner"] == snapshot["advertisements"][0]["owner"];
+    }
+
+    // Streams aim samples as `device` until `done` holds; whether it came to hold.
+    bool streamUntil(const char* device, double aimLeft, double aimUp,
+                     const std::function<bool()>& done, double timeout = kWait) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+        while (std::chrono::steady_clock::now() < deadline) {
+            bus().write(device, aim(aimLeft, aimUp, watchStamp()));
+            if (done()) return true;
+            std::this_thread::sleep_for(kPacketInterval);
+        }
+        return done();
+    }
+
+    bool pointerNear(ScreenPoint expected, double tolerance = kNear) {
+        return distance(x().pointer(), expected) <= tolerance;
+    }
+
+    // Brings the pointer to where (aimLeft, aimUp) projects. After a pause in the stream
+    // the first sample only re-anchors the glide, so the stream starts a little off.
+    void aimAt(const char* device, double aimLeft, double aimUp) {
+        const ScreenPoint target = projectedOnMainDisplay(aimLeft, aimUp);
+        bus().write(device, aim(aimLeft + 2, aimUp + 2, watchStamp()));
+        ASSERT_TRUE(streamUntil(device, aimLeft, aimUp, [&] { return pointerNear(target); }))
+            << "pointer at " << x().pointer().x << ", " << x().pointer().y << " instead of "
+            << target.x << ", " << target.y;
+    }
+
+    // Keeps streaming one aim as `device` for `seconds`, by the clock.
+    void streamFor(const char* device, double aimLeft, double aimUp, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        streamUntil(device, aimLeft, aimUp, [&] { return std::chrono::steady_clock::now() >= end; });
+    }
+
+    // The button events seen by the test's windows, after waiting for `count` of them.
+    std::vector<SeenEvent> buttonEvents(std::size_t count) {
+        std::vector<SeenEvent> buttons;
+        waitUntil([&] {
+            x().waitForEvents(0.05);
+            buttons.clear();
+            for (const auto& e : x().seen())
+                if (e.kind != Kind::motion) buttons.push_back(e);
+            return buttons.size() >= count;
+        }, kWait);
+        return buttons;
+    }
+
+    std::unique_ptr<VelmoraSession> session_;
+    std::unique_ptr<XObserver> x_;
+};
+
+TEST_F(VelmoraEndToEnd, AdvertisesTheServiceOnceTheAdapterPowersOn) {
+    start({.poweredAtStart = false});
+    ASSERT_TRUE(velmora().waitForLine("Bluetooth not ready (state 4). Turn it on / allow access.", kWait));
+    EXPECT_FALSE(velmora().printed(kAdvertisingLine));
+
+    bus().setPowered(true);
+    ASSERT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+    ASSERT_TRUE(waitUntil([&] { return registered(); }, kWait)) << bus().snapshot().dump(2);
+
+    const json snapshot = bus().snapshot();
+    const json& application = snapshot["applications"][0];
+    ASSERT_EQ(application["services"].size(), 1u);
+    const json& service = application["services"][0];
+    EXPECT_EQ(upper(service["uuid"]), kServiceUuid);
+    EXPECT_TRUE(service["primary"].get<bool>());
+    ASSERT_EQ(service["characteristics"].size(), 2u);
+    const json* packet = characteristicWithUuid(application, kPacketUuid);
+    const json* notify = characteristicWithUuid(application, kNotifyUuid);
+    ASSERT_TRUE(packet && notify) << application.dump(2);
+    EXPECT_EQ(sorted((*packet)["flags"]), (std::vector<std::string>{"write", "write-without-response"}));
+    EXPECT_EQ((*notify)["flags"], (std::vector<std::string>{"notify"}));
+
+    const json& advertisement = snapshot["advertisements"][0];
+    EXPECT_EQ(advertisement["type"], "peripheral");
+    ASSERT_EQ(advertisement["serviceUUIDs"].size(), 1u);
+    EXPECT_EQ(upper(advertisement["serviceUUIDs"][0]), kServiceUuid);
+    EXPECT_EQ(advertisement["localName"],
+              Receiver::advertisedName(linux_platform::LinuxHostName().localizedName()));
+}
+
+TEST_F(VelmoraEndToEnd, AimPacketsMoveThePointerToTheProjectedPoint) {
+    startAdvertising();
+    struct Case {
+        const char* what;
+        double aimLeft;
+        double aimUp;
+        ScreenPoint expected;
+    };
+    const Case cases[] = {
+        {"straight ahead: the main display's centre", 0, 0, {720, 450}},
+        {"right and up on the main display", -10, 5, projectedOnMainDisplay(-10, 5)},
+        {"far right: on RIGHT, beside the main display", -30, -10, projectedOnMainDisplay(-30, -10)},
+        // Projects to x = -575; the nearest display is LEFT, whose first column is 0.
+        {"far left: held at the main display's left edge", 40, 0, {0, 450}},
+    };
+    // The first sample only re-anchors the glide: the stream starts a little off.
+    bus().write(kWatch, aim(2, 2, watchStamp()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(streamUntil(kWatch, c.aimLeft, c.aimUp, [&] { return pointerNear(c.expected); }))
+            << "pointer at " << x().pointer().x << ", " << x().pointer().y << " instead of "
+            << c.expected.x << ", " << c.expected.y;
+    }
+    EXPECT_EQ(velmora().count("watch connected"), 1u);
+}
+
+TEST_F(VelmoraEndToEnd, ClickPacketsPressAndReleaseTheButtonUnderThePointer) {
+    startAdvertising();
+    const ScreenPoint centre{720, 450};
+    const unsigned long window = x().openWindow(620, 350, 200, 200);
+    aimAt(kWatch, 0, 0);
+
+    struct Case {
+        const char* what;
+        Bytes (*packet)(std::optional<std::uint16_t> stamp);
+        unsigned int button;
+    };
+    const Case cases[] = {{"click", click, kLeftButton}, {"right click", rightClick, kRightButton}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        x().forget();
+        bus().write(kWatch, c.packet(watchStamp()));
+        const auto buttons = buttonEvents(2);
+        ASSERT_EQ(buttons.size(), 2u);
+        EXPECT_EQ(buttons[0].kind, Kind::press);
+        EXPECT_EQ(buttons[1].kind, Kind::release);
+        for (const auto& e : buttons) {
+            EXPECT_EQ(e.window, window);
+            EXPECT_EQ(e.button, c.button);
+            EXPECT_LE(distance(e.at, centre), kNear) << e.at.x << ", " << e.at.y;
+        }
+        EXPECT_TRUE(velmora().waitForLine(c.what, kWait));
+    }
+}
+
+TEST_F(VelmoraEndToEnd, GrabMoveDropDragsWithTheLeftButtonHeld) {
+    startAdvertising();
+    const ScreenPoint from = projectedOnMainDisplay(0, 0);
+    const ScreenPoint to = projectedOnMainDisplay(-8, 4);
+    const unsigned long window = x().openWindow(420, 250, 600, 400);
+    aimAt(kWatch, 0, 0);
+    x().forget();
+
+    bus().write(kWatch, grab(true, watchStamp()));
+    ASSERT_EQ(buttonEvents(1).size(), 1u);
+    ASSERT_TRUE(streamUntil(kWatch, -8, 4, [&] { return pointerNear(to); }));
+    bus().write(kWatch, grab(false, watchStamp()));
+    const auto buttons = buttonEvents(2);
+
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0].kind, Kind::press);
+    EXPECT_EQ(buttons[0].button, kLeftButton);
+    EXPECT_LE(distance(buttons[0].at, from), kNear);
+    EXPECT_EQ(buttons[1].kind, Kind::release);
+    EXPECT_EQ(buttons[1].button, kLeftButton);
+    EXPECT_LE(distance(buttons[1].at, to), kNear);
+    for (const auto& e : buttons) EXPECT_EQ(e.window, window);
+
+    // Between the press and the release the pointer travelled with button 1 down.
+    std::size_t draggedMotions = 0;
+    bool betweenButtons = false;
+    for (const auto& e : x().seen()) {
+        if (e.kind == Kind::press) betweenButtons = true;
+        if (e.kind == Kind::release) betweenButtons = false;
+        if (betweenButtons && e.kind == Kind::motion) {
+            EXPECT_TRUE(e.leftHeld);
+            ++draggedMotions;
+        }
+    }
+    EXPECT_GT(draggedMotions, 0u);
+    EXPECT_TRUE(velmora().waitForLine("grab", kWait));
+    EXPECT_TRUE(velmora().waitForLine("drop", kWait));
+}
+
+TEST_F(VelmoraEndToEnd, StopNotifyAndDisconnectionEndTheLiveWatch) {
+    startAdvertising();
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"StopNotify", [&] { bus().stopNotify(); }},
+        {"Connected false", [&] { bus().setConnected(kWatch, false); }},
+    };
+    std::size_t sessions = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++sessions;
+        bus().startNotify();
+        ASSERT_TRUE(streamUntil(kWatch, 0, 0, [&] {
+            return velmora().count("watch connected") == sessions;
+        }));
+        EXPECT_EQ(velmora().count("watch disconnected"), sessions - 1);
+        c.leave();
+        EXPECT_TRUE(velmora().waitForCount("watch disconnected", sessions, kWait));
+    }
+}
+
+struct Disruption {
+    const char* name;
+    std::function<void(PrivateBus&)> disrupt;
+    const char* stateLine;  // printed while it lasts; nullptr when it passes at once
+    std::function<void(PrivateBus&)> restore;
+};
+
+class VelmoraRecovers : public VelmoraEndToEnd, public ::testing::WithParamInterface<Disruption> {};
+
+TEST_P(VelmoraRecovers, RegistersAndAdvertisesAgainAndTakesWrites) {
+    startAdvertising();
+    const std::string ownerBefore = bus().snapshot()["applications"][0]["owner"];
+
+    GetParam().disrupt(bus());
+    if (GetParam().stateLine) {
+        ASSERT_TRUE(velmora().waitForLine(GetParam().stateLine, kWait));
+        GetParam().restore(bus());
+    }
+    ASSERT_TRUE(velmora().waitForCount(kAdvertisingLine, 2, kWait));
+    ASSERT_TRUE(waitUntil([&] { return registered(); }, kWait)) << bus().snapshot().dump(2);
+    const json snapshot = bus().snapshot();
+    EXPECT_EQ(snapshot["applications"][0]["owner"], ownerBefore);
+    EXPECT_EQ(snapshot["advertisements"][0]["type"], "peripheral");
+
+    aimAt(kWatch, -5, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disruptions, VelmoraRecovers,
+    ::testing::Values(
+        Disruption{"PowerOffAndOn", [](PrivateBus& bus) { bus.setPowered(false); },
+                   "Bluetooth not ready (state 4). Turn it on / allow access.",
+                   [](PrivateBus& bus) { bus.setPowered(true); }},
+        Disruption{"AdapterRemovedAndAdded", [](PrivateBus& bus) { bus.removeAdapter(); },
+                   "Bluetooth not ready (state 2). Turn it on / allow access.",
+                   [](PrivateBus& bus) { bus.addAdapter(); }},
+        Disruption{"BluetoothdRestarted", [](PrivateBus& bus) { bus.restart(); }, nullptr, {}}),
+    [](const ::testing::TestParamInfo<Disruption>& row) { return row.param.name; });
+
+TEST_F(VelmoraEndToEnd, WriteFromAnotherBusClientIsRefusedAndMovesNothing) {
+    startAdvertising();
+    const json application = bus().snapshot()["applications"][0];
+    const json* packet = characteristicWithUuid(application, kPacketUuid);
+    ASSERT_TRUE(packet);
+    const ScreenPoint from = projectedOnMainDisplay(0, 0);
+    const ScreenPoint farthest = projectedOnMainDisplay(3, 3);  // aimAt's first sample
+    aimAt(kWatch, 0, 0);
+    x().takeEvents();
+    x().forget();
+
+    const auto refused = bus().writeAsClient(application["owner"], (*packet)["path"], kWatch,
+                                             aim(-30, -10, watchStamp()));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(*refused, kNotPermitted);
+
+    // The watch goes on; had the foreign sample counted, the filter would carry the
+    // pointer far to the right of the short way up and left from `from`.
+    aimAt(kWatch, 1, 1);
+    x().takeEvents();
+    ASSERT_FALSE(x().seen().empty());
+    const auto astray = std::count_if(x().seen().begin(), x().seen().end(), [&](const SeenEvent& e) {
+        return e.at.x < farthest.x - 2 || e.at.x > from.x + 2 || e.at.y < farthest.y - 2 ||
+               e.at.y > from.y + 2;
+    });
+    EXPECT_EQ(astray, 0) << "of " << x().seen().size() << " motions";
+}
+
+TEST_F(VelmoraEndToEnd, SecondCentralIsIgnoredWhileTheFirstStreams) {
+    startAdvertising();
+    const ScreenPoint first = projectedOnMainDisplay(0, 0);
+    const ScreenPoint second = projectedOnMainDisplay(-30, -10);
+    aimAt(kWatch, 0, 0);
+    x().takeEvents();
+    x().forget();
+
+    const auto end = std::chrono::steady_clock::now() + 600ms;
+    while (std::chrono::steady_clock::now() < end) {
+        bus().write(kOtherWatch, aim(-30, -10, watchStamp()));
+        bus().write(kWatch, aim(0, 0, watchStamp()));
+        std::this_thread::sleep_for(kPacketInterval);
+    }
+    x().takeEvents();
+    double farthest = 0;
+    for (const auto& e : x().seen()) farthest = std::max(farthest, distance(e.at, first));
+    EXPECT_LE(farthest, 2.0);
+    EXPECT_TRUE(pointerNear(first));
+
+    // Once the first has been silent long enough, the second one's writes are taken. Its
+    // first sample after the pause only re-anchors the glide, so it aims at two points
+    // by turns until the pointer sets off.
+    bool turn = false;
+    ASSERT_TRUE(waitUntil([&] {
+        turn = !turn;
+        bus().write(kOtherWatch, aim(turn ? -32 : -30, -10, watchStamp()));
+        return distance(x().pointer(), first) > 100;
+    }, kWait));
+    EXPECT_TRUE(streamUntil(kOtherWatch, -30, -10, [&] { return pointerNear(second); }));
+}
+
+TEST_F(VelmoraEndToEnd, WithoutDisplayExitsWithOneLineNamingDisplay) {
+    start({.withDisplay = false, .gatherStandardError = true});
+    EXPECT_EQ(velmora().waitForExit(kWait), 1);
+    const auto lines = velmora().lines();
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("DISPLAY"), std::string::npos) << lines[0];
+}
+
+TEST_F(VelmoraEndToEnd, WithoutBluetoothdRunsAndReportsTheStateUntilItComes) {
+    start({.startBluetoothd = false});
+    ASSERT_TRUE(velmora().waitForLine("Bluetooth not ready (state 0). Turn it on / allow access.", kWait));
+    EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+
+    bus().startBluetoothd();
+    EXPECT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+}
+
+}  // namespace
+}  // namespace velmora::test

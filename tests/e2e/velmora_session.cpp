@@ -1,0 +1,183 @@
+#include "e2e/velmora_session.hpp"
+
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <X11/Xlib.h>
+
+namespace velmora::test {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kMainWidth = 1440;   // LEFT, in pixels
+constexpr double kMainHeight = 900;
+constexpr double kReferenceHalfAngle = 25;  // degrees to a side edge at speed 1
+
+std::uint64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+double radians(double degrees) { return degrees * kPi / 180; }
+
+std::filesystem::path makeTemporaryDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+}  // namespace
+
+double distance(ScreenPoint a, ScreenPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+ScreenPoint projectedOnMainDisplay(double aimLeft, double aimUp) {
+    const double theta = radians(std::clamp(-aimLeft, -80.0, 80.0));
+    const double phi = radians(std::clamp(aimUp, -80.0, 80.0));
+    const double d = (kMainWidth / 2) / std::tan(radians(kReferenceHalfAngle));
+    return {kMainWidth / 2 + d * std::tan(theta), kMainHeight / 2 - d * std::tan(phi) / std::cos(theta)};
+}
+
+std::uint16_t watchStamp() {
+    return static_cast<std::uint16_t>((monotonicNanoseconds() / 1000000u) % 65536u);
+}
+
+VelmoraSession::VelmoraSession(SessionOptions options) : home_(makeTemporaryDirectory()) {
+    xvfb_ = std::make_unique<Xvfb>();
+    if (!xvfb_->running()) throw std::runtime_error(xvfb_->failure());
+    if (const std::string failure = setMonitors(xvfb_->displayName(), sideBySideMonitors());
+        !failure.empty())
+        throw std::runtime_error(failure);
+
+    bus_ = std::make_unique<PrivateBus>(PrivateBusOptions{options.startBluetoothd, false});
+    if (options.startBluetoothd && !options.poweredAtStart) bus_->setPowered(false);
+
+    const auto config = home_ / "config";
+    const auto runtime = home_ / "runtime";
+    std::filesystem::create_directory(config);
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const auto set = [this](const char* name, const std::optional<std::string>& value) {
+        const char* previous = std::getenv(name);
+        savedEnvironment_.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    };
+    set("DISPLAY", options.withDisplay ? std::optional(xvfb_->displayName()) : std::nullopt);
+    set("XDG_CONFIG_HOME", config.string());
+    set("XDG_RUNTIME_DIR", runtime.string());
+
+    velmora_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{VELMORA_BINARY},
+        options.gatherStandardError ? ChildProcess::Gather::bothStreams
+                                    : ChildProcess::Gather::standardOutput);
+}
+
+VelmoraSession::~VelmoraSession() {
+    velmora_.reset();
+    for (auto it = savedEnvironment_.rbegin(); it != savedEnvironment_.rend(); ++it) {
+        if (it->second) {
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        } else {
+            unsetenv(it->first.c_str());
+        }
+    }
+    bus_.reset();
+    xvfb_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+}
+
+XObserver::XObserver(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {
+    if (display_ == nullptr) throw std::runtime_error("cannot open " + displayName);
+    XSelectInput(display_, DefaultRootWindow(display_), PointerMotionMask);
+    XSync(display_, False);
+}
+
+XObserver::~XObserver() { XCloseDisplay(display_); }
+
+ScreenPoint XObserver::pointer() {
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &windowX,
+                  &windowY, &mask);
+    return {static_cast<double>(rootX), static_cast<double>(rootY)};
+}
+
+void XObserver::warpPointer(ScreenPoint to) {
+    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0,
+                 static_cast<int>(std::lround(to.x)), static_cast<int>(std::lround(to.y)));
+    XSync(display_, False);
+}
+
+unsigned long XObserver::openWindow(int x, int y, int width, int height) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask;
+    const Window window = XCreateWindow(
+        display_, DefaultRootWindow(display_), x, y, static_cast<unsigned int>(width),
+        static_cast<unsigned int>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(display_, window);
+    XSync(display_, False);
+    XWindowAttributes state{};
+    if (!pollUntil([&] {
+            XGetWindowAttributes(display_, window, &state);
+            return state.map_state == IsViewable;
+        }))
+        throw std::runtime_error("the test window was not shown");
+    return window;
+}
+
+void XObserver::takeEvents() {
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        SeenEvent seen;
+        seen.receivedAt = monotonicNanoseconds();
+        if (event.type == ButtonPress || event.type == ButtonRelease) {
+            seen.kind = event.type == ButtonPress ? SeenEvent::Kind::press : SeenEvent::Kind::release;
+            seen.window = event.xbutton.window;
+            seen.button = event.xbutton.button;
+            seen.leftHeld = (event.xbutton.state & Button1Mask) != 0;
+            seen.at = {static_cast<double>(event.xbutton.x_root), static_cast<double>(event.xbutton.y_root)};
+        } else if (event.type == MotionNotify) {
+            seen.kind = SeenEvent::Kind::motion;
+            seen.window = event.xmotion.window;
+            seen.leftHeld = (event.xmotion.state & Button1Mask) != 0;
+            seen.at = {static_cast<double>(event.xmotion.x_root), static_cast<double>(event.xmotion.y_root)};
+        } else {
+            continue;
+        }
+        seen_.push_back(seen);
+    }
+}
+
+void XObserver::waitForEvents(double timeout) {
+    if (XPending(display_) == 0) {
+        pollfd p{ConnectionNumber(display_), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(timeout * 1000));
+    }
+    takeEvents();
+}
+
+int XObserver::connectionNumber() const { return ConnectionNumber(display_); }
+
+}  // namespace velmora::test
