@@ -13,6 +13,7 @@
 #include "platform/linux/monotonic_clock.hpp"
 #include "platform/linux/qt_defaults_store.hpp"
 #include "platform/linux/qt_main_queue.hpp"
+#include "platform/linux/realtime_priority.hpp"
 #include "platform/linux/stdout_console.hpp"
 #include "platform/linux/x11_input_events.hpp"
 #include "platform/linux/x11_trust.hpp"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     LinuxHostName hostName;
     X11Trust trust;
     auto receiverQueue = std::make_unique<EventLoopQueue>();
+    receiverQueue->post(raiseReceiverThreadPriority);
     BluezPeripheral peripheral(*receiverQueue, clock, {secureLink(arguments, defaults)});
 
     Program program(arguments, {mainQueue, *receiverQueue, peripheral, *x11.events, clock, hostName,
