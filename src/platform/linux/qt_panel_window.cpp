@@ -1,0 +1,181 @@
+#include "platform/linux/qt_panel_window.hpp"
+
+#include <optional>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include "platform/linux/qt_canvas.hpp"
+#include "platform/linux/qt_screens.hpp"
+#include "platform/linux/symbols.hpp"
+#include "platform/linux/x11_window_shape.hpp"
+
+namespace velmora::linux_platform {
+
+namespace {
+
+// While something moves, frames follow one another at about this pace.
+constexpr int kFrameIntervalMs = 16;
+
+_XDisplay* x11Display() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+}  // namespace
+
+class PanelWidget final : public QWidget {
+public:
+    PanelWidget() : display_(x11Display()) {
+        // Bypassing the window manager keeps the panel where it is put, on the top edge
+        // and over any top bar, without a frame, focus or taskbar entry.
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                       Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint |
+                       Qt::NoDropShadowWindowHint);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_X11DoNotAcceptFocus);
+        setFocusPolicy(Qt::NoFocus);
+        setWindowTitle(QStringLiteral("Velmora"));
+        nextFrame_.setSingleShot(true);
+        nextFrame_.setTimerType(Qt::PreciseTimer);
+        nextFrame_.setInterval(kFrameIntervalMs);
+        QObject::connect(&nextFrame_, &QTimer::timeout, this, [this] { update(); });
+    }
+
+    void open(Rect frame, PanelContent& content) {
+        content_ = &content;
+        setGeometry(desktopRect(frame).toRect());
+        winId();
+        // Shaped before it is first mapped, so not one black frame shows.
+        render();
+        applyShapes();
+        show();
+        raise();
+    }
+
+    void setIgnoresMouseEvents(bool ignores) {
+        ignores_ = ignores;
+        if (!content_) return;
+        applyInputShape();
+        // Windows raised since may have covered it.
+        if (!ignores) raise();
+    }
+
+    bool ignoresMouseEvents() const { return ignores_; }
+
+    void setNeedsDisplay() {
+        // Asked from within a frame: the next one follows at the frame pace, not at once.
+        if (painting_) {
+            if (!nextFrame_.isActive()) nextFrame_.start();
+            return;
+        }
+        update();
+    }
+
+    unsigned long nativeWindow() const { return content_ ? static_cast<unsigned long>(winId()) : 0; }
+    int framesDrawn() const { return framesDrawn_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!content_) return;
+        render();
+        applyShapes();
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, frame_);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        pressed_ = !ignores_ && event->button() == Qt::LeftButton;
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!pressed_ || ignores_ || event->button() != Qt::LeftButton) return;
+        pressed_ = false;
+        const QPointF at = event->position();
+        content_->click({at.x(), at.y()}, {static_cast<double>(width()), static_cast<double>(height())});
+    }
+
+private:
+    // Draws the frame into our own image: its opaque pixels make the window's shapes.
+    void render() {
+        const double ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (frame_.size() != pixels) {
+            frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            frame_.setDevicePixelRatio(ratio);
+        }
+        frame_.fill(Qt::transparent);
+        {
+            QPainter painter(&frame_);
+            QtCanvas canvas(painter, symbols_);
+            painting_ = true;
+            content_->draw(canvas, {static_cast<double>(width()), static_cast<double>(height())});
+            painting_ = false;
+        }
+        body_ = opaqueBands(frame_);
+        ++framesDrawn_;
+    }
+
+    void applyShapes() {
+        if (!display_) return;
+        const auto window = static_cast<unsigned long>(winId());
+        if (compositorRunning(display_)) {
+            if (bounding_) resetBoundingShape(display_, window);
+            bounding_.reset();
+        } else if (bounding_ != body_) {
+            setWindowShape(display_, window, ShapeKind::bounding, body_);
+            bounding_ = body_;
+        }
+        applyInputShape();
+    }
+
+    void applyInputShape() {
+        if (!display_) return;
+        std::vector<ShapeRect> wanted;
+        if (!ignores_) wanted = body_;
+        if (input_ == wanted) return;
+        setWindowShape(display_, static_cast<unsigned long>(winId()), ShapeKind::input, wanted);
+        input_ = wanted;
+    }
+
+    _XDisplay* display_;
+    PanelContent* content_ = nullptr;
+    SymbolLibrary symbols_;
+    QImage frame_;
+    QTimer nextFrame_;
+    bool painting_ = false;
+    bool ignores_ = false;
+    bool pressed_ = false;
+    int framesDrawn_ = 0;
+    // The drawn body as last rendered, and the shapes the window has now (no bounding
+    // shape while a compositor blends the transparent pixels).
+    std::vector<ShapeRect> body_;
+    std::optional<std::vector<ShapeRect>> bounding_;
+    std::optional<std::vector<ShapeRect>> input_;
+};
+
+QtPanelWindow::QtPanelWindow() : widget_(std::make_unique<PanelWidget>()) {}
+
+QtPanelWindow::~QtPanelWindow() = default;
+
+void QtPanelWindow::open(Rect frame, PanelContent& content) { widget_->open(frame, content); }
+
+void QtPanelWindow::setIgnoresMouseEvents(bool ignores) { widget_->setIgnoresMouseEvents(ignores); }
+
+bool QtPanelWindow::ignoresMouseEvents() const { return widget_->ignoresMouseEvents(); }
+
+void QtPanelWindow::setNeedsDisplay() { widget_->setNeedsDisplay(); }
+
+unsigned long QtPanelWindow::nativeWindow() const { return widget_->nativeWindow(); }
+
+int QtPanelWindow::framesDrawn() const { return widget_->framesDrawn(); }
+
+}  // namespace velmora::linux_platform

@@ -1,0 +1,65 @@
+#include "platform/linux/qt_screens.hpp"
+
+#include <cstdint>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace velmora::linux_platform {
+
+namespace {
+
+// The primary screen's left and bottom edges on the desktop.
+QPointF origin() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return {};
+    const QRect g = primary->geometry();
+    return {static_cast<double>(g.x()), static_cast<double>(g.y() + g.height())};
+}
+
+ScreenId idOf(const QScreen* screen) { return reinterpret_cast<std::uintptr_t>(screen); }
+
+ScreenInfo info(const QScreen* screen) {
+    return {idOf(screen), windowSystemRect(QRectF(screen->geometry())), 0, std::nullopt, std::nullopt};
+}
+
+}  // namespace
+
+Rect windowSystemRect(const QRectF& desktop) {
+    const QPointF o = origin();
+    return {desktop.x() - o.x(), o.y() - (desktop.y() + desktop.height()), desktop.width(),
+            desktop.height()};
+}
+
+QRectF desktopRect(const Rect& windowSystem) {
+    const QPointF o = origin();
+    return {windowSystem.x + o.x(), o.y() - windowSystem.maxY(), windowSystem.width, windowSystem.height};
+}
+
+Point windowSystemPoint(const QPointF& desktop) {
+    const QPointF o = origin();
+    return {desktop.x() - o.x(), o.y() - desktop.y()};
+}
+
+std::vector<ScreenInfo> QtScreens::screens() const {
+    std::vector<ScreenInfo> all;
+    for (const QScreen* screen : QGuiApplication::screens()) all.push_back(info(screen));
+    return all;
+}
+
+std::optional<ScreenInfo> QtScreens::mainScreen() const {
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) return info(primary);
+    return std::nullopt;
+}
+
+std::optional<ScreenInfo> QtScreens::screen(ScreenId id) const {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (idOf(screen) == id) return info(screen);
+    }
+    return std::nullopt;
+}
+
+Point QtMouseLocation::mouseLocation() const { return windowSystemPoint(QPointF(QCursor::pos())); }
+
+}  // namespace velmora::linux_platform

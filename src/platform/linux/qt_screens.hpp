@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+
+#include "platform/mouse_location.hpp"
+#include "platform/screens.hpp"
+
+namespace velmora::linux_platform {
+
+// Between Qt's virtual desktop (y downward from the top left of the desktop) and the
+// window-system space of the core (origin at the bottom left of the primary screen, y
+// upward). Main thread, with the application object.
+Rect windowSystemRect(const QRectF& desktop);
+QRectF desktopRect(const Rect& windowSystem);
+Point windowSystemPoint(const QPointF& desktop);
+
+// The screens Qt knows. None reports a camera housing: no top inset, no side areas.
+class QtScreens final : public Screens {
+public:
+    std::vector<ScreenInfo> screens() const override;
+    std::optional<ScreenInfo> mainScreen() const override;
+    std::optional<ScreenInfo> screen(ScreenId id) const override;
+};
+
+// The pointer as the window system reports it.
+class QtMouseLocation final : public MouseLocation {
+public:
+    Point mouseLocation() const override;
+};
+
+}  // namespace velmora::linux_platform
