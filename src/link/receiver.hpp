@@ -34,6 +34,14 @@ struct ReceiverPlatform {
     Console& console;
 };
 
+// Sees each aim sample's projected point and the filtered target it became, with the
+// time of the sample (the replay tool plots them). Called on the serial queue.
+class SampleObserver {
+public:
+    virtual ~SampleObserver() = default;
+    virtual void sampleFiltered(double time, Point projected, Point target) = 0;
+};
+
 // The watch link and the pointer engine. Built on the main thread; from then on every
 // field is touched only on its serial queue, and Live only through publishToLive.
 class Receiver final : public PeripheralDelegate {
@@ -89,6 +97,9 @@ public:
 
     const PointerHistory& history() const { return history_; }
 
+    // On the serial queue, or before it runs. None by default.
+    void setSampleObserver(SampleObserver* observer) { sampleObserver_ = observer; }
+
     // The host name cut to its first 24 user-perceived characters, or "Mac".
     static std::string advertisedName(const std::optional<std::string>& hostName);
 
@@ -123,6 +134,7 @@ private:
     PointerHistory history_;
     bool dragging_ = false;
     PointerSettings settings_{};
+    SampleObserver* sampleObserver_ = nullptr;
 };
 
 }  // namespace velmora

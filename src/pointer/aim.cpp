@@ -63,6 +63,7 @@ void Receiver::handleSample(double aimLeft, double aimUp, std::optional<std::uin
         filterY_.value = y;
         target_ = Point{x, y};
     }
+    if (sampleObserver_) sampleObserver_->sampleFiltered(now, {x, y}, *target_);
 }
 
 std::optional<double> Receiver::eventTime(std::span<const std::uint8_t> packet) const {

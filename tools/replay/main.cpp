@@ -1,5 +1,6 @@
 // velmora-replay: runs a script of link events and user actions against the program's
-// own objects in virtual time. See the README for the script format.
+// own objects in virtual time. See the README for the script format. With --plot it also
+// draws what the pointer engine made of the session as an SVG.
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -7,6 +8,7 @@
 
 #include "replay_session.hpp"
 #include "script_error.hpp"
+#include "session_plot.hpp"
 #include "words.hpp"
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 constexpr int kScriptFault = 2;
 
 int usage() {
-    std::cerr << "usage: velmora-replay [--out FILE] SCRIPT\n";
+    std::cerr << "usage: velmora-replay [--out FILE] [--plot FILE] SCRIPT\n";
     return kScriptFault;
 }
 
@@ -24,11 +26,14 @@ bool isComment(const velmora::replay::Words& words) { return words.empty() || wo
 
 int main(int argc, char** argv) {
     std::optional<std::string> outPath;
+    std::optional<std::string> plotPath;
     std::optional<std::string> scriptPath;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) {
             outPath = argv[++i];
+        } else if (a == "--plot" && i + 1 < argc) {
+            plotPath = argv[++i];
         } else if (!a.starts_with("--") && !scriptPath) {
             scriptPath = a;
         } else {
@@ -51,7 +56,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    velmora::replay::ReplaySession session(outPath ? &out : nullptr, std::cout);
+    std::ofstream plotFile;
+    if (plotPath) {
+        plotFile.open(*plotPath, std::ios::trunc);
+        if (!plotFile) {
+            std::cerr << *plotPath << ": cannot be written\n";
+            return kScriptFault;
+        }
+    }
+
+    velmora::replay::SessionPlot plot(*scriptPath);
+    velmora::replay::ReplaySession session(outPath ? &out : nullptr, std::cout, plotPath ? &plot : nullptr);
     std::string line;
     for (int number = 1; std::getline(script, line); ++number) {
         const velmora::replay::Words words(line);
@@ -63,5 +78,6 @@ int main(int argc, char** argv) {
             return kScriptFault;
         }
     }
+    if (plotPath) plot.writeSvg(plotFile);
     return 0;
 }

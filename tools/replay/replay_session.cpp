@@ -36,10 +36,12 @@ nlohmann::ordered_json watchJson(const std::optional<WatchInfo>& watch) {
 
 }  // namespace
 
-ReplaySession::ReplaySession(std::ostream* observations, std::ostream& output) {
-    if (observations) {
-        platform_.recorder.setSink([observations](const sim::SimRecorder::Observation& o) {
-            *observations << o.dump() << '\n';
+ReplaySession::ReplaySession(std::ostream* observations, std::ostream& output, SessionPlot* plot)
+    : plot_(plot) {
+    if (observations || plot) {
+        platform_.recorder.setSink([observations, plot](const sim::SimRecorder::Observation& o) {
+            if (observations) *observations << o.dump() << '\n';
+            if (plot) plot->observe(o);
         });
     }
     platform_.console.setEcho([&output](std::string_view text) {
@@ -110,6 +112,8 @@ void ReplaySession::start(double time) {
     const ProgramPlatform programPlatform{p.mainQueue, p.serialQueue, p.peripheral, p.input,
                                           p.scheduler, p.hostName, p.console, p.defaults, p.trust};
     program_ = std::make_unique<Program>(arguments_, programPlatform);
+    // Nothing has run on the serial queue yet.
+    if (plot_) program_->receiver().setSampleObserver(plot_);
     surfaces_ = std::make_unique<Surfaces>(
         *program_, programPlatform,
         SurfacesPlatform{{p.screens, p.mouse, p.hoverTimer, p.panel, p.scheduler, p.mainQueue},

@@ -9,6 +9,7 @@
 #include "app/program.hpp"
 #include "app/surfaces.hpp"
 #include "platform/sim/sim_platform.hpp"
+#include "session_plot.hpp"
 #include "words.hpp"
 
 namespace velmora::replay {
@@ -18,8 +19,9 @@ namespace velmora::replay {
 // moves virtual time, delivers link events and reads what the program shows.
 class ReplaySession {
 public:
-    // Observations go to `observations` (may be null); the program's output to `output`.
-    ReplaySession(std::ostream* observations, std::ostream& output);
+    // Observations go to `observations` (may be null); the program's output to `output`;
+    // what the plot draws to `plot` (may be null).
+    ReplaySession(std::ostream* observations, std::ostream& output, SessionPlot* plot = nullptr);
     ~ReplaySession();
 
     // Throws ScriptError for a bad command.
@@ -63,6 +65,7 @@ private:
     void onSerialQueue(std::function<void()> task);
 
     sim::SimPlatform platform_;
+    SessionPlot* plot_;
     std::vector<std::string> arguments_;
     bool displaysNamed_ = false;
     std::vector<Rect> displays_;
