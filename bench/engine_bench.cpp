@@ -1,6 +1,10 @@
 // The pointer engine's hot paths: one aim sample against its own arithmetic, and the
 // frame tick moving over three displays, handing over to the main queue, writing the
-// status line and resting. Every path counts its heap allocations.
+// status line and resting. Every path counts its heap allocations. From a Release build:
+//
+//     engine_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//
+// The summary at the end takes the medians when the runs are repeated.
 #include <atomic>
 #include <chrono>
 #include <cmath>

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +28,16 @@ struct Sent {
     double aimUp;
 };
 
-inline double radians(double degrees) { return degrees * engine::kPi / 180; }
-inline double degrees(double radians) { return radians * 180 / engine::kPi; }
+inline double radians(double angle) { return angle * engine::kPi / 180; }
+inline double degrees(double angle) { return angle * 180 / engine::kPi; }
 
-// Names each row of a parameterised test by its `name` field.
+// Names each row of a parameterised test by its `name` field, and prints it so.
+template <class Row>
+    requires requires(const Row& r) { std::string_view(r.name); }
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
 struct ByName {
     template <class Row>
     std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
