@@ -9,6 +9,8 @@
 namespace velmora {
 namespace {
 
+using test::PrintTo;
+
 using test::PointerFixture;
 
 struct ProjectionCase {

@@ -9,6 +9,8 @@
 namespace velmora {
 namespace {
 
+using test::PrintTo;
+
 using test::occurrences;
 using test::PointerFixture;
 using MouseEvent = sim::SimInputEvents::MouseEvent;

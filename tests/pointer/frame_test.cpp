@@ -9,6 +9,8 @@
 namespace velmora {
 namespace {
 
+using test::PrintTo;
+
 using engine::kTickInterval;
 using test::occurrences;
 using test::PointerFixture;

@@ -7,6 +7,8 @@
 namespace velmora {
 namespace {
 
+using test::PrintTo;
+
 // 1 − alphaD for the derivative cut-off of 1 Hz at 100 samples a second.
 constexpr double kVelocityKeptPerCall = 0.9408826025582511;
 
@@ -54,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Speed raises the cut-off: velocity 591 points/s adds 5.9 Hz to the 0.8 Hz floor.
         FilterCase{"FastStepOpensTheCutoff", 0.8, 0.01, 0.0, 0, 100.0, 0.01, 29.66221911324124,
                    591.1739744174894},
+        FilterCase{"FallingStepOpensTheCutoffAlike", 0.8, 0.01, 100.0, 0, 0.0, 0.01, 70.33778088675876,
+                   -591.1739744174894},
         FilterCase{"SteadierSmoothsMore", 0.5, 0.01, 0.0, 0, 100.0, 0.01, 28.717125143446626,
                    591.1739744174894},
         FilterCase{"MoreResponsiveSmoothsLess", 1.4, 0.01, 0.0, 0, 100.0, 0.01, 31.479166771972146,

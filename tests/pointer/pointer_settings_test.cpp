@@ -14,6 +14,8 @@
 namespace velmora {
 namespace {
 
+using test::PrintTo;
+
 using Stored = std::vector<std::pair<std::string, sim::SimDefaultsStore::Value>>;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
