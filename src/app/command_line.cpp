@@ -67,6 +67,12 @@ std::string usageText() {
            "~/.config/velmora/velmora.conf): speed, steady, quick, pinned and secure.\n";
 }
 
+int finish(const CommandLine& command) {
+    const bool fault = command.action == CommandLine::Action::fail;
+    std::fputs(command.message.c_str(), fault ? stderr : stdout);
+    return fault ? kCommandLineFault : 0;
+}
+
 std::string versionText() { return std::string("velmora ") + VELMORA_VERSION + "\n"; }
 
 CommandLine parseCommandLine(std::span<const std::string> arguments) {

@@ -27,6 +27,9 @@ inline constexpr int kCommandLineFault = 2;  // exit status of a fail
 // decides; the rest is not looked at.
 CommandLine parseCommandLine(std::span<const std::string> arguments);
 
+// For anything but run: prints the message where it belongs; the exit status.
+int finish(const CommandLine& command);
+
 std::string usageText();
 std::string versionText();
 

@@ -1,12 +1,16 @@
 // velmora: the real program on Linux (BlueZ over D-Bus, X11, Qt).
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 
+#include "app/command_line.hpp"
 #include "app/program.hpp"
+#include "app/record_file.hpp"
+#include "app/session_recorder.hpp"
 #include "platform/linux/bluez_peripheral.hpp"
 #include "platform/linux/event_loop_queue.hpp"
 #include "platform/linux/linux_host_name.hpp"
@@ -36,7 +40,18 @@ bool secureLink(const std::vector<std::string>& arguments, const DefaultsStore& 
 
 int main(int argc, char** argv) {
     StdoutConsole console;  // unbuffered from here on
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const CommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (command.action != CommandLine::Action::run) return finish(command);
+    const std::vector<std::string>& arguments = command.settingsArguments;
+    std::unique_ptr<RecordFile> recordFile;
+    if (command.recordPath) {
+        std::string why;
+        recordFile = RecordFile::open(*command.recordPath, why);
+        if (!recordFile) {
+            std::fprintf(stderr, "velmora: cannot record: %s\n", why.c_str());
+            return 1;
+        }
+    }
 
     // Qt would abort without a display; say plainly what is missing instead.
     auto x11 = X11InputEvents::open();
@@ -57,8 +72,16 @@ int main(int argc, char** argv) {
     receiverQueue->post(raiseReceiverThreadPriority);
     BluezPeripheral peripheral(*receiverQueue, clock, {secureLink(arguments, defaults)});
 
-    Program program(arguments, {mainQueue, *receiverQueue, peripheral, *x11.events, clock, hostName,
-                                console, defaults, trust});
+    // With --record, the session's link events pass through the recorder on their way.
+    std::optional<SessionRecorder> recorder;
+    if (recordFile) {
+        recorder.emplace(*recordFile, arguments,
+                         SessionRecorder::Platform{peripheral, trust, *x11.events, clock, hostName, defaults});
+    }
+    Program program(arguments, {mainQueue, *receiverQueue,
+                                recorder ? recorder->peripheral() : static_cast<Peripheral&>(peripheral),
+                                *x11.events, clock, hostName, console, defaults,
+                                recorder ? recorder->trust() : static_cast<Trust&>(trust)});
     const int status = QApplication::exec();
     // The Receiver's thread uses everything above; stop it before any of it goes away.
     receiverQueue.reset();

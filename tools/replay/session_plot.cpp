@@ -23,7 +23,7 @@ constexpr double kBottom = 56;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kHeight = kTop + 2 * kPanelHeight + kPanelGap + kBottom;
 
-constexpr double kLineBreak = 0.25;  // s without a point: the line stops there
+constexpr double kLineBreak = 0.25;  // s without a sample: the target's line stops there
 constexpr int kTicks = 6;            // about this many labelled ticks per axis
 constexpr double kPadding = 0.05;    // of a value range, added on each side
 
@@ -60,6 +60,8 @@ std::string xmlEscaped(const std::string& text) {
 }
 
 std::string fixed(double value, int decimals) {
+    // Rounding must not give a "-0".
+    if (std::abs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
     char text[48];
     const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return {text, static_cast<std::size_t>(std::max(length, 0))};
@@ -218,12 +220,23 @@ void SessionPlot::writeSvg(std::ostream& out) const {
             out << 'M' << coordinate(panel.x(s.time)) << ' ' << coordinate(panel.y(s.point.*axis)) << "h0";
         }
         out << "\"/>\n";
-        for (const auto& [series, color] : {std::pair{&target_, kTargetColor}, std::pair{&posted_, kPostedColor}}) {
-            out << "<path stroke=\"" << color << "\" stroke-width=\"1.5\" stroke-linejoin=\"round\" d=\"";
+        // Both hold their value until the next one: the target between samples, the
+        // pointer between posts. The target's line stops where the stream did.
+        const struct {
+            const std::vector<Sample>* series;
+            const char* color;
+            double lineBreak;
+        } steps[] = {{&target_, kTargetColor, kLineBreak},
+                     {&posted_, kPostedColor, std::numeric_limits<double>::infinity()}};
+        for (const auto& step : steps) {
+            out << "<path stroke=\"" << step.color << "\" stroke-width=\"1.5\" d=\"";
             std::optional<double> last;
-            for (const Sample& s : *series) {
-                out << (last && s.time - *last <= kLineBreak ? 'L' : 'M') << coordinate(panel.x(s.time)) << ' '
-                    << coordinate(panel.y(s.point.*axis));
+            for (const Sample& s : *step.series) {
+                if (last && s.time - *last <= step.lineBreak) {
+                    out << 'H' << coordinate(panel.x(s.time)) << 'V' << coordinate(panel.y(s.point.*axis));
+                } else {
+                    out << 'M' << coordinate(panel.x(s.time)) << ' ' << coordinate(panel.y(s.point.*axis));
+                }
                 last = s.time;
             }
             out << "\"/>\n";
