@@ -2,12 +2,16 @@
 // private system bus: packets written over D-Bus move the X pointer and click windows.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "e2e/velmora_session.hpp"
@@ -124,7 +128,9 @@ protected:
 };
 
 TEST_F(VelmoraEndToEnd, AdvertisesTheServiceOnceTheAdapterPowersOn) {
-    start({.poweredAtStart = false});
+    SessionOptions options;
+    options.poweredAtStart = false;
+    start(options);
     ASSERT_TRUE(velmora().waitForLine("Bluetooth not ready (state 4). Turn it on / allow access.", kWait));
     EXPECT_FALSE(velmora().printed(kAdvertisingLine));
 
@@ -371,7 +377,10 @@ TEST_F(VelmoraEndToEnd, SecondCentralIsIgnoredWhileTheFirstStreams) {
 }
 
 TEST_F(VelmoraEndToEnd, WithoutDisplayExitsWithOneLineNamingDisplay) {
-    start({.withDisplay = false, .gatherStandardError = true});
+    SessionOptions options;
+    options.withDisplay = false;
+    options.gatherStandardError = true;
+    start(options);
     EXPECT_EQ(velmora().waitForExit(kWait), 1);
     const auto lines = velmora().lines();
     ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
@@ -379,12 +388,118 @@ TEST_F(VelmoraEndToEnd, WithoutDisplayExitsWithOneLineNamingDisplay) {
 }
 
 TEST_F(VelmoraEndToEnd, WithoutBluetoothdRunsAndReportsTheStateUntilItComes) {
-    start({.startBluetoothd = false});
+    SessionOptions options;
+    options.startBluetoothd = false;
+    start(options);
     ASSERT_TRUE(velmora().waitForLine("Bluetooth not ready (state 0). Turn it on / allow access.", kWait));
     EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
 
     bus().startBluetoothd();
     EXPECT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+}
+
+// RealtimeKit's side of MakeThreadRealtime, on the private system bus: it answers the
+// properties clients read and notes each request, granting or refusing it.
+class FakeRealtimeKit {
+public:
+    static constexpr std::int32_t kMaxPriority = 20;
+    static constexpr std::int64_t kMaxRunTime = 200000;  // us
+
+    struct Request {
+        std::uint64_t thread = 0;
+        std::uint32_t priority = 0;
+    };
+
+    FakeRealtimeKit(const std::string& busAddress, bool grant)
+        : connection_(sdbus::createSessionBusConnectionWithAddress(busAddress)) {
+        constexpr char kInterface[] = "org.freedesktop.RealtimeKit1";
+        connection_->requestName(kInterface);
+        object_ = sdbus::createObject(*connection_, "/org/freedesktop/RealtimeKit1");
+        object_->registerProperty("MaxRealtimePriority").onInterface(kInterface).withGetter([] {
+            return kMaxPriority;
+        });
+        object_->registerProperty("MinNiceLevel").onInterface(kInterface).withGetter([] {
+            return std::int32_t{-15};
+        });
+        object_->registerProperty("RTTimeUSecMax").onInterface(kInterface).withGetter([] {
+            return kMaxRunTime;
+        });
+        object_->registerMethod("MakeThreadRealtime")
+            .onInterface(kInterface)
+            .implementedAs([this, grant](std::uint64_t thread, std::uint32_t priority) {
+                {
+                    const std::scoped_lock lock(mutex_);
+                    requests_.push_back({thread, priority});
+                }
+                if (!grant) throw sdbus::Error("org.freedesktop.DBus.Error.AccessDenied", "Operation not permitted");
+            });
+        object_->finishRegistration();
+        connection_->enterEventLoopAsync();
+    }
+    ~FakeRealtimeKit() { connection_->leaveEventLoop(); }
+
+    std::vector<Request> requests() const {
+        const std::scoped_lock lock(mutex_);
+        return requests_;
+    }
+
+private:
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IObject> object_;
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+};
+
+std::string readLine(const std::string& path) {
+    std::string line;
+    std::getline(std::ifstream(path), line);
+    return line;
+}
+
+// "Max realtime timeout  <soft>  <hard>  us" from /proc/PID/limits.
+std::string realtimeTimeoutLimit(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);)
+        if (line.rfind("Max realtime timeout", 0) == 0) return line;
+    return {};
+}
+
+class VelmoraRealtime : public VelmoraEndToEnd {
+protected:
+    void startWithRealtimeKit(bool grant) {
+        SessionOptions options;
+        options.gatherStandardError = true;
+        options.beforeLaunch = [&](PrivateBus& bus) {
+            realtimeKit_ = std::make_unique<FakeRealtimeKit>(bus.address(), grant);
+        };
+        start(options);
+        ASSERT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+        ASSERT_TRUE(waitUntil([&] { return registered(); }, kWait));
+    }
+
+    // Goes before the session: its connection must leave the bus before the bus goes.
+    std::unique_ptr<FakeRealtimeKit> realtimeKit_;
+};
+
+TEST_F(VelmoraRealtime, ReceiverThreadAsksRealtimeKitWithinItsLimits) {
+    startWithRealtimeKit(true);
+    const auto requests = realtimeKit_->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const pid_t pid = velmora().pid();
+    EXPECT_EQ(readLine("/proc/" + std::to_string(pid) + "/task/" + std::to_string(requests[0].thread) + "/comm"),
+              "velmora-recv");
+    EXPECT_EQ(requests[0].priority, 5u);
+    const std::string limit = std::to_string(FakeRealtimeKit::kMaxRunTime);
+    EXPECT_THAT(realtimeTimeoutLimit(pid),
+                ::testing::MatchesRegex(".* " + limit + " +" + limit + " +us *")) << "set before asking";
+    EXPECT_EQ(velmora().count("normal priority"), 0u);
+}
+
+TEST_F(VelmoraRealtime, RefusalLeavesOneLineAndTheProgramRunning) {
+    startWithRealtimeKit(false);
+    EXPECT_EQ(realtimeKit_->requests().size(), 1u);
+    EXPECT_EQ(velmora().count("velmora: the pointer thread runs at normal priority"), 1u);
+    aimAt(kWatch, 0, 0);
 }
 
 }  // namespace

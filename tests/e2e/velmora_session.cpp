@@ -60,6 +60,7 @@ VelmoraSession::VelmoraSession(SessionOptions options) : home_(makeTemporaryDire
 
     bus_ = std::make_unique<PrivateBus>(PrivateBusOptions{options.startBluetoothd, false});
     if (options.startBluetoothd && !options.poweredAtStart) bus_->setPowered(false);
+    if (options.beforeLaunch) options.beforeLaunch(*bus_);
 
     const auto config = home_ / "config";
     const auto runtime = home_ / "runtime";

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,8 @@ struct SessionOptions {
     bool withDisplay = true;
     // Standard error is gathered with standard output (for the start-up failure line).
     bool gatherStandardError = false;
+    // Runs once the bus is up, before the program starts: to put more services on it.
+    std::function<void(PrivateBus&)> beforeLaunch;
 };
 
 // One run of the real program against its own servers: Xvfb with the monitors LEFT

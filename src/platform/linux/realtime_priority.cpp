@@ -21,21 +21,24 @@ constexpr char kPath[] = "/org/freedesktop/RealtimeKit1";
 constexpr char kInterface[] = "org.freedesktop.RealtimeKit1";
 constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
 constexpr char kServiceUnknown[] = "org.freedesktop.DBus.Error.ServiceUnknown";
+constexpr char kInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
 
 // Below the audio servers, which take the most RealtimeKit gives (20 unless set
 // otherwise): sound never waits for the pointer.
 constexpr int kReceiverPriority = 5;
 constexpr double kReceiverTimeout = 1.0;  // s per call, at start-up only
 
-template <typename T>
-T property(sdbus::IProxy& proxy, const char* name, std::chrono::microseconds timeout) {
+// Its properties are declared "i" and "x"; clients read either width.
+std::int64_t integerProperty(sdbus::IProxy& proxy, const char* name, std::chrono::microseconds timeout) {
     sdbus::Variant value;
     proxy.callMethod("Get")
         .onInterface(kProperties)
         .withTimeout(timeout)
         .withArguments(std::string(kInterface), std::string(name))
         .storeResultsTo(value);
-    return value.get<T>();
+    if (value.containsValueOfType<std::int32_t>()) return value.get<std::int32_t>();
+    if (value.containsValueOfType<std::int64_t>()) return value.get<std::int64_t>();
+    throw sdbus::Error(kInvalidArgs, std::string(name) + " is not an integer");
 }
 
 }  // namespace
@@ -50,9 +53,9 @@ RealtimeOutcome makeThreadRealtime(int wanted, double timeout) {
     }
     try {
         const auto proxy = sdbus::createProxy(*connection, kService, kPath);
-        const auto maxPriority = property<std::int32_t>(*proxy, "MaxRealtimePriority", perCall);
-        const auto maxRunTime = property<std::int64_t>(*proxy, "RTTimeUSecMax", perCall);
-        const int priority = std::min(wanted, static_cast<int>(maxPriority));
+        const std::int64_t maxPriority = integerProperty(*proxy, "MaxRealtimePriority", perCall);
+        const std::int64_t maxRunTime = integerProperty(*proxy, "RTTimeUSecMax", perCall);
+        const int priority = static_cast<int>(std::min<std::int64_t>(wanted, maxPriority));
         if (priority < 1 || maxRunTime <= 0)
             return {false, 0, "it hands out no real-time priority here"};
 

@@ -1,0 +1,207 @@
+// Added latency of the real program: from the moment the fake bluetoothd sends the
+// WriteValue of an aim packet to the moment an X client reads the first pointer motion
+// it causes. Runs velmora on Xvfb and a private bus, like the end-to-end tests.
+//
+//     aim_latency [samples] [rr]     (default 1000 samples)
+//
+// With "rr" the program's receiver thread is put on round-robin priority 5 from outside,
+// as a grant from RealtimeKit would do it (needs root; for machines without RealtimeKit).
+//
+// Each sample waits until the pointer has come to rest, then aims at the other of two
+// points, so that every packet moves the pointer. The motion is posted at the next
+// 240 Hz frame tick, so up to one frame interval (4.2 ms) of the figure is the wait for
+// the tick.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sched.h>
+#include <time.h>
+
+#include "e2e/velmora_session.hpp"
+#include "support/packets.hpp"
+
+namespace {
+
+using namespace velmora::test;
+
+constexpr std::uint64_t kQuiet = 30'000'000;        // ns without motion: at rest
+constexpr std::uint64_t kGiveUp = 1'000'000'000;    // ns to wait for a motion
+constexpr std::uint64_t kFreshStream = 250'000'000; // ns; after 0.3 s a sample only re-anchors
+constexpr long kTickInterval = 4'166'667;          // ns
+constexpr double kAimLeft = 4;                      // degrees either side of centre
+constexpr double kGoal = 4.2e-3 + 1e-3;             // s: one frame interval plus 1 ms
+
+std::uint64_t now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+// Reads pointer motion on its own X connection and notes when each arrived.
+class MotionWatch {
+public:
+    explicit MotionWatch(const std::string& display)
+        : thread_([this, display] { run(display); }) {}
+    ~MotionWatch() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    std::size_t count() const {
+        const std::scoped_lock lock(mutex_);
+        return arrivals_.size();
+    }
+    std::uint64_t last() const {
+        const std::scoped_lock lock(mutex_);
+        return arrivals_.empty() ? 0 : arrivals_.back();
+    }
+    // The arrival of motion number `index`, once it has come.
+    std::uint64_t at(std::size_t index) const {
+        const std::scoped_lock lock(mutex_);
+        return index < arrivals_.size() ? arrivals_[index] : 0;
+    }
+
+private:
+    void run(const std::string& display) {
+        XObserver x(display);
+        while (!stop_) {
+            pollfd p{x.connectionNumber(), POLLIN, 0};
+            poll(&p, 1, 20);
+            x.takeEvents();
+            const std::scoped_lock lock(mutex_);
+            for (const SeenEvent& e : x.seen())
+                if (e.kind == SeenEvent::Kind::motion) arrivals_.push_back(e.receivedAt);
+            x.forget();
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::uint64_t> arrivals_;
+    std::thread thread_;
+};
+
+// What RealtimeKit does for a thread it grants: round-robin, reset for children.
+bool makeReceiverRealtime(pid_t pid) {
+    constexpr int kPriority = 5;  // as the program asks for
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name != "velmora-recv") continue;
+        const sched_param param{kPriority};
+        return sched_setscheduler(std::stoi(task.path().filename()), SCHED_RR | SCHED_RESET_ON_FORK,
+                                  &param) == 0;
+    }
+    return false;
+}
+
+double rank(const std::vector<double>& sorted, double q) {
+    const auto index = static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(index, 1, sorted.size()) - 1];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long samples = 1000;
+    bool realtime = false;
+    if (argc > 1) {
+        char* end = nullptr;
+        samples = std::strtol(argv[1], &end, 10);
+        realtime = argc > 2 && std::string(argv[2]) == "rr";
+        if (argc > 3 || (argc > 2 && !realtime) || end == argv[1] || *end != '\0' || samples < 1 ||
+            samples > 100000) {
+            std::fprintf(stderr, "usage: %s [samples] [rr]   (1 to 100000 samples, default 1000)\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    try {
+        VelmoraSession session;
+        if (!session.velmora().waitForLine(kAdvertisingLine, 10) ||
+            !waitUntil([&] { return !session.bus().snapshot()["applications"].empty(); }, 10)) {
+            std::fprintf(stderr, "velmora did not come up\n");
+            return 1;
+        }
+        if (realtime && !makeReceiverRealtime(session.velmora().pid())) {
+            std::fprintf(stderr, "cannot put the receiver thread on round-robin priority\n");
+            return 1;
+        }
+        MotionWatch motion(session.xvfb().displayName());
+
+        std::vector<double> latency;
+        latency.reserve(static_cast<std::size_t>(samples));
+        long missed = 0;
+        bool right = false;
+        std::mt19937 random(240);
+        std::uniform_int_distribution<long> phase(0, kTickInterval);
+        std::uint64_t lastWrite = 0;
+        while (static_cast<long>(latency.size()) + missed < samples) {
+            right = !right;
+            // At rest: nothing moved for a while, so the next motion is this packet's.
+            const std::uint64_t restDeadline = now() + kGiveUp;
+            while (now() - motion.last() < kQuiet && now() < restDeadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            // Rest is found by motions, which come at ticks: a random wait spreads the
+            // packets over the tick interval as a watch's would be.
+            std::this_thread::sleep_for(std::chrono::nanoseconds(phase(random)));
+            const auto packet = aim(right ? -kAimLeft : kAimLeft, 0, watchStamp());
+            if (now() - lastWrite > kFreshStream) {
+                // A sample after a pause only re-anchors the glide: not measured.
+                lastWrite = session.bus().write(kWatch, packet);
+                continue;
+            }
+            const std::size_t before = motion.count();
+            lastWrite = session.bus().write(kWatch, packet);
+            const std::uint64_t deadline = lastWrite + kGiveUp;
+            while (motion.count() == before && now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const std::uint64_t arrived = motion.at(before);
+            if (arrived > lastWrite) {
+                latency.push_back(static_cast<double>(arrived - lastWrite) * 1e-9);
+            } else {
+                ++missed;
+            }
+        }
+
+        std::sort(latency.begin(), latency.end());
+        if (latency.empty()) {
+            std::printf("no sample moved the pointer (%ld missed)\n", missed);
+            return 1;
+        }
+        std::printf("aim packet (fake bluetoothd WriteValue) -> first X motion event, %zu samples%s\n",
+                    latency.size(), realtime ? ", receiver thread round-robin 5" : "");
+        std::printf("  min %.2f ms   median %.2f ms   p90 %.2f ms   p99 %.2f ms   max %.2f ms\n",
+                    latency.front() * 1e3, rank(latency, 0.5) * 1e3, rank(latency, 0.9) * 1e3,
+                    rank(latency, 0.99) * 1e3, latency.back() * 1e3);
+        std::printf("  histogram (ms):");
+        for (double from = 0; from * 1e-3 < latency.back(); from += 0.5) {
+            const auto n = std::count_if(latency.begin(), latency.end(),
+                                         [&](double l) { return l >= from * 1e-3 && l < (from + 0.5) * 1e-3; });
+            if (n > 0) std::printf(" %.1f:%td", from, n);
+        }
+        std::printf("\n");
+        std::printf("  goal: p99 <= %.1f ms (one frame interval + 1 ms): %s; packets without motion: %ld\n",
+                    kGoal * 1e3, rank(latency, 0.99) <= kGoal ? "met" : "MISSED", missed);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "aim_latency: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,162 @@
+// CPU time of the real program, from /proc/PID/stat (utime + stime): at rest
+// (advertising, no watch) and while a watch streams 100 aim packets a second. Runs
+// velmora on Xvfb and a private bus, like the end-to-end tests.
+//
+//     velmora_cpu [seconds]     (default 60 for each of the two phases)
+//
+// For scale, the rest phase also times a bare loop that only wakes 240 times a second
+// on a timerfd, in this process: the least any 240 Hz timer costs on this machine.
+
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "e2e/velmora_session.hpp"
+#include "support/packets.hpp"
+
+namespace {
+
+using namespace velmora::test;
+
+constexpr double kGoalAtRest = 0.5;      // % of one core
+constexpr double kGoalStreaming = 2.0;   // % of one core
+constexpr double kPacketRate = 100;      // aim packets per second
+constexpr double kCircleDegrees = 6;     // the aim goes round a circle this wide...
+constexpr double kCirclePeriod = 2;      // ...once in this many seconds
+
+double monotonic() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// utime + stime in seconds, and the name, of a /proc stat file.
+struct CpuTime {
+    std::string name;
+    double seconds = 0;
+};
+CpuTime readStat(const std::filesystem::path& statFile) {
+    std::ifstream in(statFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return {};
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // Fields 3 to 15; utime and stime are 14 and 15.
+    for (int number = 3; number <= 15 && fields >> field; ++number)
+        if (number >= 14) ticks += std::stod(field);
+    return {text.substr(open + 1, close - open - 1), ticks / static_cast<double>(sysconf(_SC_CLK_TCK))};
+}
+
+// Every thread's CPU seconds by thread id, and the process's.
+struct Snapshot {
+    double process = 0;
+    std::map<int, CpuTime> threads;
+};
+Snapshot snapshot(pid_t pid) {
+    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+    Snapshot s;
+    s.process = readStat(proc / "stat").seconds;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator(proc / "task", ignored))
+        s.threads[std::stoi(task.path().filename())] = readStat(task.path() / "stat");
+    return s;
+}
+
+void report(const char* phase, const Snapshot& before, const Snapshot& after, double wall, double goal) {
+    const double percent = 100 * (after.process - before.process) / wall;
+    std::printf("%-34s %6.2f%% of one core over %.0f s   goal < %.1f%%: %s\n", phase, percent, wall, goal,
+                percent < goal ? "met" : "MISSED");
+    for (const auto& [tid, thread] : after.threads) {
+        const auto found = before.threads.find(tid);
+        const double spent = thread.seconds - (found == before.threads.end() ? 0 : found->second.seconds);
+        std::printf("    %-18s %6.2f%%\n", thread.name.c_str(), 100 * spent / wall);
+    }
+}
+
+// The bare 240 Hz wake-up: CPU seconds of its own thread over `seconds`.
+double bareTimerCost(double seconds) {
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    const long interval = std::lround(1e9 / 240);
+    const itimerspec spec{{0, interval}, {0, interval}};
+    timerfd_settime(fd, 0, &spec, nullptr);
+    timespec start{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    const double end = monotonic() + seconds;
+    while (monotonic() < end) {
+        std::uint64_t expirations = 0;
+        if (read(fd, &expirations, sizeof expirations) < 0) break;
+    }
+    timespec stop{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop);
+    close(fd);
+    return static_cast<double>(stop.tv_sec - start.tv_sec) +
+           static_cast<double>(stop.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double duration = 60;  // s per phase
+    if (argc > 1) {
+        char* end = nullptr;
+        duration = std::strtod(argv[1], &end);
+        if (argc > 2 || end == argv[1] || *end != '\0' || !(duration >= 1) || duration > 3600) {
+            std::fprintf(stderr, "usage: %s [seconds]   (1 to 3600 per phase, default 60)\n", argv[0]);
+            return 2;
+        }
+    }
+    try {
+        VelmoraSession session;
+        if (!session.velmora().waitForLine(kAdvertisingLine, 10) ||
+            !waitUntil([&] { return !session.bus().snapshot()["applications"].empty(); }, 10)) {
+            std::fprintf(stderr, "velmora did not come up\n");
+            return 1;
+        }
+        const pid_t pid = session.velmora().pid();
+
+        double bare = 0;
+        std::thread floor([&] { bare = bareTimerCost(duration); });
+        Snapshot before = snapshot(pid);
+        double start = monotonic();
+        floor.join();
+        double wall = monotonic() - start;
+        report("at rest (advertising, no watch)", before, snapshot(pid), wall, kGoalAtRest);
+        std::printf("    (a bare 240 Hz timerfd loop here: %.2f%% of one core)\n", 100 * bare / duration);
+
+        before = snapshot(pid);
+        start = monotonic();
+        long packets = 0;
+        for (double next = start; next < start + duration; next += 1 / kPacketRate) {
+            const timespec at{static_cast<time_t>(next),
+                              static_cast<long>((next - std::floor(next)) * 1e9)};
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+            const double phase = 2 * 3.141592653589793 * (next - start) / kCirclePeriod;
+            session.bus().write(kWatch, aim(kCircleDegrees / 2 * std::cos(phase),
+                                            kCircleDegrees / 2 * std::sin(phase), watchStamp()));
+            ++packets;
+        }
+        wall = monotonic() - start;
+        report("streaming 100 aim packets/s", before, snapshot(pid), wall, kGoalStreaming);
+        std::printf("    (%ld packets sent, %.1f a second)\n", packets, static_cast<double>(packets) / wall);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velmora_cpu: %s\n", e.what());
+        return 1;
+    }
+}
