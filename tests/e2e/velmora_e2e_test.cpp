@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 constexpr double kWait = 10;          // s: the longest any bounded wait may take
 constexpr double kNear = 1.0;         // points: the pointer has arrived
 constexpr auto kPacketInterval = 10ms;  // a watch streams about 100 aim samples a second
+constexpr auto kStreamPause = 200ms;    // the program restarts the glide after 300 ms
 constexpr char kNotPermitted[] = "org.bluez.Error.NotPermitted";
 constexpr unsigned int kLeftButton = 1;  // X's button numbers
 constexpr unsigned int kRightButton = 3;
@@ -46,9 +47,9 @@ std::vector<std::string> sorted(std::vector<std::string> items) {
 }
 
 const json* characteristicWithUuid(const json& application, const std::string& uuid) {
-    for (const auto& service : application["services"])
-        for (const auto& characteristic : service["characteristics"])
-            if (upper(characteristic["uuid"]) == uuid) return &characteristic;
+    for (const auto& service : application.at("services"))
+        for (const auto& characteristic : service.at("characteristics"))
+            if (upper(characteristic.at("uuid")) == uuid) return &characteristic;
     return nullptr;
 }
 
@@ -71,19 +72,27 @@ protected:
     ChildProcess& velmora() { return session_->velmora(); }
     XObserver& x() { return *x_; }
 
-    // Exactly one application and one advertisement, both ours.
-    bool registered() {
+    // Exactly one application and one advertisement, both ours, each registered for
+    // the `times`th time (the program registers both afresh at every power-on).
+    bool registered(int times = 1) {
         const json snapshot = bus().snapshot();
-        return snapshot["applications"].size() == 1 && snapshot["advertisements"].size() == 1 &&
-               snapshot["applications"][0]["owner"] == snapshot["advertisements"][0]["owner"];
+        return snapshot.at("applications").size() == 1 && snapshot.at("advertisements").size() == 1 &&
+               snapshot.at("applications").at(0).at("owner") == snapshot.at("advertisements").at(0).at("owner") &&
+               snapshot.at("counts").at("registerApplication") == times &&
+               snapshot.at("counts").at("registerAdvertisement") == times;
     }
 
     // Streams aim samples as `device` until `done` holds; whether it came to hold.
+    // After a pause in the stream the first sample only re-anchors the glide, so a
+    // stream that starts, or goes on after a stall of this process, starts a little off.
     bool streamUntil(const char* device, double aimLeft, double aimUp,
                      const std::function<bool()>& done, double timeout = kWait) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
         while (std::chrono::steady_clock::now() < deadline) {
+            if (std::chrono::steady_clock::now() - lastAim_ > kStreamPause)
+                bus().write(device, aim(aimLeft + 2, aimUp + 2, watchStamp()));
             bus().write(device, aim(aimLeft, aimUp, watchStamp()));
+            lastAim_ = std::chrono::steady_clock::now();
             if (done()) return true;
             std::this_thread::sleep_for(kPacketInterval);
         }
@@ -94,11 +103,9 @@ protected:
         return distance(x().pointer(), expected) <= tolerance;
     }
 
-    // Brings the pointer to where (aimLeft, aimUp) projects. After a pause in the stream
-    // the first sample only re-anchors the glide, so the stream starts a little off.
+    // Brings the pointer to where (aimLeft, aimUp) projects.
     void aimAt(const char* device, double aimLeft, double aimUp) {
         const ScreenPoint target = projectedOnMainDisplay(aimLeft, aimUp);
-        bus().write(device, aim(aimLeft + 2, aimUp + 2, watchStamp()));
         ASSERT_TRUE(streamUntil(device, aimLeft, aimUp, [&] { return pointerNear(target); }))
             << "pointer at " << x().pointer().x << ", " << x().pointer().y << " instead of "
             << target.x << ", " << target.y;
@@ -125,6 +132,7 @@ protected:
 
     std::unique_ptr<VelmoraSession> session_;
     std::unique_ptr<XObserver> x_;
+    std::chrono::steady_clock::time_point lastAim_;  // of the last streamed sample
 };
 
 TEST_F(VelmoraEndToEnd, AdvertisesTheServiceOnceTheAdapterPowersOn) {
@@ -139,23 +147,23 @@ TEST_F(VelmoraEndToEnd, AdvertisesTheServiceOnceTheAdapterPowersOn) {
     ASSERT_TRUE(waitUntil([&] { return registered(); }, kWait)) << bus().snapshot().dump(2);
 
     const json snapshot = bus().snapshot();
-    const json& application = snapshot["applications"][0];
-    ASSERT_EQ(application["services"].size(), 1u);
-    const json& service = application["services"][0];
-    EXPECT_EQ(upper(service["uuid"]), kServiceUuid);
-    EXPECT_TRUE(service["primary"].get<bool>());
-    ASSERT_EQ(service["characteristics"].size(), 2u);
+    const json& application = snapshot.at("applications").at(0);
+    ASSERT_EQ(application.at("services").size(), 1u);
+    const json& service = application.at("services").at(0);
+    EXPECT_EQ(upper(service.at("uuid")), kServiceUuid);
+    EXPECT_TRUE(service.at("primary").get<bool>());
+    ASSERT_EQ(service.at("characteristics").size(), 2u);
     const json* packet = characteristicWithUuid(application, kPacketUuid);
     const json* notify = characteristicWithUuid(application, kNotifyUuid);
     ASSERT_TRUE(packet && notify) << application.dump(2);
-    EXPECT_EQ(sorted((*packet)["flags"]), (std::vector<std::string>{"write", "write-without-response"}));
-    EXPECT_EQ((*notify)["flags"], (std::vector<std::string>{"notify"}));
+    EXPECT_EQ(sorted(packet->at("flags")), (std::vector<std::string>{"write", "write-without-response"}));
+    EXPECT_EQ(notify->at("flags"), (std::vector<std::string>{"notify"}));
 
-    const json& advertisement = snapshot["advertisements"][0];
-    EXPECT_EQ(advertisement["type"], "peripheral");
-    ASSERT_EQ(advertisement["serviceUUIDs"].size(), 1u);
-    EXPECT_EQ(upper(advertisement["serviceUUIDs"][0]), kServiceUuid);
-    EXPECT_EQ(advertisement["localName"],
+    const json& advertisement = snapshot.at("advertisements").at(0);
+    EXPECT_EQ(advertisement.at("type"), "peripheral");
+    ASSERT_EQ(advertisement.at("serviceUUIDs").size(), 1u);
+    EXPECT_EQ(upper(advertisement.at("serviceUUIDs").at(0)), kServiceUuid);
+    EXPECT_EQ(advertisement.at("localName"),
               Receiver::advertisedName(linux_platform::LinuxHostName().localizedName()));
 }
 
@@ -174,8 +182,6 @@ TEST_F(VelmoraEndToEnd, AimPacketsMoveThePointerToTheProjectedPoint) {
         // Projects to x = -575; the nearest display is LEFT, whose first column is 0.
         {"far left: held at the main display's left edge", 40, 0, {0, 450}},
     };
-    // The first sample only re-anchors the glide: the stream starts a little off.
-    bus().write(kWatch, aim(2, 2, watchStamp()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(streamUntil(kWatch, c.aimLeft, c.aimUp, [&] { return pointerNear(c.expected); }))
@@ -288,7 +294,7 @@ class VelmoraRecovers : public VelmoraEndToEnd, public ::testing::WithParamInter
 
 TEST_P(VelmoraRecovers, RegistersAndAdvertisesAgainAndTakesWrites) {
     startAdvertising();
-    const std::string ownerBefore = bus().snapshot()["applications"][0]["owner"];
+    const std::string ownerBefore = bus().snapshot().at("applications").at(0).at("owner");
 
     GetParam().disrupt(bus());
     if (GetParam().stateLine) {
@@ -296,10 +302,10 @@ TEST_P(VelmoraRecovers, RegistersAndAdvertisesAgainAndTakesWrites) {
         GetParam().restore(bus());
     }
     ASSERT_TRUE(velmora().waitForCount(kAdvertisingLine, 2, kWait));
-    ASSERT_TRUE(waitUntil([&] { return registered(); }, kWait)) << bus().snapshot().dump(2);
+    ASSERT_TRUE(waitUntil([&] { return registered(2); }, kWait)) << bus().snapshot().dump(2);
     const json snapshot = bus().snapshot();
-    EXPECT_EQ(snapshot["applications"][0]["owner"], ownerBefore);
-    EXPECT_EQ(snapshot["advertisements"][0]["type"], "peripheral");
+    EXPECT_EQ(snapshot.at("applications").at(0).at("owner"), ownerBefore);
+    EXPECT_EQ(snapshot.at("advertisements").at(0).at("type"), "peripheral");
 
     aimAt(kWatch, -5, 5);
 }
@@ -318,16 +324,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VelmoraEndToEnd, WriteFromAnotherBusClientIsRefusedAndMovesNothing) {
     startAdvertising();
-    const json application = bus().snapshot()["applications"][0];
+    const json application = bus().snapshot().at("applications").at(0);
     const json* packet = characteristicWithUuid(application, kPacketUuid);
     ASSERT_TRUE(packet);
     const ScreenPoint from = projectedOnMainDisplay(0, 0);
-    const ScreenPoint farthest = projectedOnMainDisplay(3, 3);  // aimAt's first sample
+    const ScreenPoint farthest = projectedOnMainDisplay(3, 3);  // a stream's first sample
     aimAt(kWatch, 0, 0);
     x().takeEvents();
     x().forget();
 
-    const auto refused = bus().writeAsClient(application["owner"], (*packet)["path"], kWatch,
+    const auto refused = bus().writeAsClient(application.at("owner"), packet->at("path"), kWatch,
                                              aim(-30, -10, watchStamp()));
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(*refused, kNotPermitted);
