@@ -52,7 +52,7 @@ int count(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(SessionPlot, DrawsTheReplayedSamplesPressesAndPostedPointerInBothPanels) {
+TEST(SessionPlot, DrawsTheReplayedSamplesAndPressesInEveryPanel) {
     replay::SessionPlot plot("a <short> & sweet session");
     std::ostringstream output;
     replay::ReplaySession session(nullptr, output, &plot);
@@ -66,10 +66,11 @@ TEST(SessionPlot, DrawsTheReplayedSamplesPressesAndPostedPointerInBothPanels) {
 
     EXPECT_TRUE(text.starts_with("<svg ")) << text.substr(0, 80);
     EXPECT_NE(text.find("<title>a &lt;short&gt; &amp; sweet session</title>"), std::string::npos);
-    // Three samples, drawn as dots once in each panel.
-    EXPECT_EQ(count(text, "h0"), 2 * 3);
-    // One left and one right press, a dashed line in each panel.
-    EXPECT_EQ(count(text, "stroke-dasharray"), 2 * 2);
+    // The whole session lies within the detail's stretch: what the two overview panels
+    // draw, the two detail panels draw again. Three samples, a dot each.
+    EXPECT_EQ(count(text, "h0"), 4 * 3);
+    // One left and one right press, a dashed line each.
+    EXPECT_EQ(count(text, "stroke-dasharray"), 4 * 2);
     EXPECT_EQ(text.find("no aim samples"), std::string::npos);
 }
 

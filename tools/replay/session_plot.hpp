@@ -12,7 +12,8 @@ namespace velmora::replay {
 
 // Gathers what the program did with each aim sample and where it posted the pointer,
 // and draws it as an SVG: x and y against time, one panel each, with the projected
-// points, the filtered target, the posted pointer and the button presses.
+// points, the filtered target, the posted pointer and the button presses; below, the
+// same for a short stretch around the first press, where the smoothing shows.
 class SessionPlot final : public SampleObserver {
 public:
     explicit SessionPlot(std::string title) : title_(std::move(title)) {}
@@ -23,7 +24,6 @@ public:
 
     void writeSvg(std::ostream& out) const;
 
-private:
     struct Sample {
         double time;
         Point point;
@@ -33,6 +33,7 @@ private:
         bool right;
     };
 
+private:
     std::string title_;
     std::vector<Sample> projected_;
     std::vector<Sample> target_;
