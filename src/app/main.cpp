@@ -6,21 +6,34 @@
 #include <vector>
 
 #include <QApplication>
+#include <QString>
+#include <QUrl>
 
 #include "app/command_line.hpp"
 #include "app/program.hpp"
 #include "app/record_file.hpp"
 #include "app/session_recorder.hpp"
+#include "app/surfaces.hpp"
+#include "platform/linux/app_icon.hpp"
 #include "platform/linux/bluez_peripheral.hpp"
 #include "platform/linux/event_loop_queue.hpp"
+#include "platform/linux/linux_bundle_info.hpp"
 #include "platform/linux/linux_host_name.hpp"
 #include "platform/linux/monotonic_clock.hpp"
+#include "platform/linux/qt_about_window.hpp"
 #include "platform/linux/qt_defaults_store.hpp"
 #include "platform/linux/qt_main_queue.hpp"
+#include "platform/linux/qt_panel_window.hpp"
+#include "platform/linux/qt_repeating_timer.hpp"
+#include "platform/linux/qt_screens.hpp"
+#include "platform/linux/qt_status_item.hpp"
+#include "platform/linux/qt_termination.hpp"
+#include "platform/linux/qt_url_opener.hpp"
 #include "platform/linux/realtime_priority.hpp"
 #include "platform/linux/stdout_console.hpp"
 #include "platform/linux/x11_input_events.hpp"
 #include "platform/linux/x11_trust.hpp"
+#include "platform/linux/xdg_login_item.hpp"
 
 namespace {
 
@@ -34,6 +47,25 @@ constexpr const char* kSecureKey = "secure";
 bool secureLink(const std::vector<std::string>& arguments, const DefaultsStore& defaults) {
     if (const auto value = argument(arguments, kSecureKey)) return *value != 0;
     return defaults.contains(kSecureKey) && defaults.boolValue(kSecureKey);
+}
+
+// The README's section on permissions: the installed copy beside the program, else the
+// one in the source tree it was built from.
+std::string permissionsUrl(const LinuxBundleInfo& bundle) {
+    const QString readme =
+        bundle.prefix() ? QString::fromStdString(*bundle.prefix()) + QStringLiteral("/" VELMORA_DOC_DIR "/README.md")
+                        : QStringLiteral(VELMORA_SOURCE_DIR "/README.md");
+    QUrl url = QUrl::fromLocalFile(readme);
+    url.setFragment(QStringLiteral("permissions"));
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+// The program shows itself only through its tray icon and its panel: no taskbar entry
+// (each window keeps itself out), and closing the About window does not end it.
+void becomeAccessory() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+    QApplication::setWindowIcon(applicationIcon());
 }
 
 }  // namespace
@@ -61,7 +93,6 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
 
     MonotonicClock clock;
     QtMainQueue mainQueue;
@@ -78,10 +109,29 @@ int main(int argc, char** argv) {
         recorder.emplace(*recordFile, arguments,
                          SessionRecorder::Platform{peripheral, trust, *x11.events, clock, hostName, defaults});
     }
-    Program program(arguments, {mainQueue, *receiverQueue,
-                                recorder ? recorder->peripheral() : static_cast<Peripheral&>(peripheral),
-                                *x11.events, clock, hostName, console, defaults,
-                                recorder ? recorder->trust() : static_cast<Trust&>(trust)});
+
+    // The surfaces' services; nothing shows until the surfaces are built.
+    QtScreens screens;
+    QtMouseLocation mouse;
+    QtRepeatingTimer hoverTimer;
+    QtPanelWindow panel;
+    QtStatusItem statusItem;
+    const LinuxBundleInfo bundle(QCoreApplication::applicationDirPath().toStdString());
+    XdgLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
+    QtUrlOpener urlOpener;
+    QtAboutWindow aboutWindow(LinuxBundleInfo::kDisplayName, VELMORA_VERSION);
+    QtTermination termination;
+
+    const ProgramPlatform programPlatform{
+        mainQueue, *receiverQueue,
+        recorder ? recorder->peripheral() : static_cast<Peripheral&>(peripheral),
+        *x11.events, clock, hostName, console, defaults,
+        recorder ? recorder->trust() : static_cast<Trust&>(trust), becomeAccessory};
+    Program program(arguments, programPlatform);
+    Surfaces surfaces(program, programPlatform,
+                      {{screens, mouse, hoverTimer, panel, clock, mainQueue},
+                       statusItem, bundle, loginItem, urlOpener, aboutWindow, termination,
+                       permissionsUrl(bundle)});
     const int status = QApplication::exec();
     // The Receiver's thread uses everything above; stop it before any of it goes away.
     receiverQueue.reset();

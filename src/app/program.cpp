@@ -4,15 +4,16 @@ namespace velmora {
 
 Program::Program(std::vector<std::string> arguments, ProgramPlatform platform)
     : arguments_(std::move(arguments)),
-      trusted_(checkTrust(platform)),
+      trusted_(checkTrustThenBecomeAccessory(platform)),
       live_(platform.mainQueue, platform.defaults),
       receiver_(live_, PointerSettings::load(arguments_, platform.defaults),
                 {platform.serialQueue, platform.mainQueue, platform.peripheral, platform.input,
                  platform.clock, platform.hostName, platform.console}) {}
 
-bool Program::checkTrust(ProgramPlatform& platform) {
+bool Program::checkTrustThenBecomeAccessory(ProgramPlatform& platform) {
     const bool trusted = platform.trust.isTrusted(true);
     if (!trusted) platform.console.write(kTrustMissingLine);
+    if (platform.becomeAccessory) platform.becomeAccessory();
     return trusted;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct ProgramPlatform {
     Console& console;
     DefaultsStore& defaults;
     Trust& trust;
+    // Makes the process an accessory (no taskbar entry, not ended by closing its last
+    // window); run after the trust check, before Live. Nothing to do where absent.
+    std::function<void()> becomeAccessory = {};
 };
 
 // The start of the object graph: the trust check, Live, the settings and the Receiver,
@@ -42,7 +46,8 @@ public:
     Receiver& receiver() { return receiver_; }
 
 private:
-    static bool checkTrust(ProgramPlatform& platform);
+    // The trust check, then the accessory step; returns whether trusted.
+    static bool checkTrustThenBecomeAccessory(ProgramPlatform& platform);
 
     std::vector<std::string> arguments_;
     bool trusted_;
