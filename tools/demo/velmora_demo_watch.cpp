@@ -47,8 +47,9 @@ constexpr std::pair<double, double> kAtPanel{0, 15.8};
 
 enum Opcode : std::uint8_t { aim = 0, click = 1, rightClick = 2, pause = 5, info = 6, grab = 7 };
 
+// On a line of its own, as velmora writes its event lines below its status line.
 void say(const std::string& line) {
-    std::printf("[demo] %s\n", line.c_str());
+    std::printf("\n[demo] %s\n", line.c_str());
     std::fflush(stdout);
 }
 
