@@ -92,6 +92,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Everything here speaks to one X server: the panel's click-through needs Qt on it too,
+    // also in a Wayland session that offers X clients a server of their own.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
 
     MonotonicClock clock;

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "platform/linux/qt_about_window.hpp"
 #include "platform/linux/qt_status_item.hpp"
 #include "qt_on_xvfb.hpp"
 
@@ -166,6 +170,66 @@ TEST(QtStatusItem, AsksTheDelegateAtEveryOpeningAndShowsTheSymbolsItDraws) {
     EXPECT_EQ(item.trayIcon().toolTip(), QStringLiteral("Velmora"));
     item.button()->setImage(std::nullopt);
     EXPECT_TRUE(item.trayIcon().icon().isNull());
+}
+
+// The strongest pixel of the tray icon at this size.
+QRgb strongest(const QIcon& icon, int side) {
+    const QImage image = icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+    QRgb best = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (qAlpha(image.pixel(x, y)) > qAlpha(best)) best = image.pixel(x, y);
+    return best;
+}
+
+TEST(QtStatusItem, TheIconFollowsThePalettesTextColourAndDimsToHalf) {
+    const QPalette original = QApplication::palette();
+    QtStatusItem item;
+    item.button()->setImage(SymbolImage{"cursorarrow", "Velmora", true});
+    EXPECT_EQ(QColor(strongest(item.trayIcon().icon(), 22)).rgb(), original.color(QPalette::WindowText).rgb());
+    EXPECT_EQ(qAlpha(strongest(item.trayIcon().icon(), 22)), 255);
+
+    // A switch to a dark look: light text.
+    QPalette dark = original;
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    EXPECT_EQ(QColor(strongest(item.trayIcon().icon(), 22)).rgb(), qRgb(230, 230, 230));
+
+    item.button()->setAppearsDisabled(true);
+    EXPECT_NEAR(qAlpha(strongest(item.trayIcon().icon(), 22)), 128, 2);
+    item.button()->setAppearsDisabled(false);
+    EXPECT_EQ(qAlpha(strongest(item.trayIcon().icon(), 22)), 255);
+    QApplication::setPalette(original);
+}
+
+TEST(QtAboutWindow, ShowsNameVersionIconAndTheCreditsInASmallerFont) {
+    QtAboutWindow about("Velmora", "0.1.0");
+    EXPECT_EQ(about.dialog(), nullptr);
+    about.show("Velmora turns your watch into an air mouse.");
+    ASSERT_NE(about.dialog(), nullptr);
+    EXPECT_TRUE(test::serveUntil([&] { return about.dialog()->isVisible(); }));
+    EXPECT_EQ(about.dialog()->windowTitle(), QStringLiteral("About Velmora"));
+
+    const QFont general = QApplication::font();
+    bool name = false, version = false, credits = false, icon = false;
+    for (const QLabel* label : about.dialog()->findChildren<QLabel*>()) {
+        name |= label->text() == QStringLiteral("Velmora") && label->font().bold();
+        version |= label->text() == QStringLiteral("Version 0.1.0");
+        credits |= label->text() == QStringLiteral("Velmora turns your watch into an air mouse.") &&
+                   label->font().pointSizeF() < general.pointSizeF();
+        icon |= !label->pixmap().isNull();
+    }
+    EXPECT_TRUE(name);
+    EXPECT_TRUE(version);
+    EXPECT_TRUE(credits);
+    EXPECT_TRUE(icon);
+
+    // Shown again, it is the same window.
+    QDialog* first = about.dialog();
+    about.dialog()->close();
+    about.show("Velmora turns your watch into an air mouse.");
+    EXPECT_EQ(about.dialog(), first);
+    EXPECT_TRUE(test::serveUntil([&] { return first->isVisible(); }));
 }
 
 }  // namespace

@@ -80,7 +80,6 @@ public:
     }
 
     unsigned long nativeWindow() const { return content_ ? static_cast<unsigned long>(winId()) : 0; }
-    int framesDrawn() const { return framesDrawn_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -121,7 +120,6 @@ private:
             painting_ = false;
         }
         body_ = opaqueBands(frame_);
-        ++framesDrawn_;
     }
 
     void applyShapes() {
@@ -154,7 +152,6 @@ private:
     bool painting_ = false;
     bool ignores_ = false;
     bool pressed_ = false;
-    int framesDrawn_ = 0;
     // The drawn body as last rendered, and the shapes the window has now (no bounding
     // shape while a compositor blends the transparent pixels).
     std::vector<ShapeRect> body_;
@@ -175,7 +172,5 @@ bool QtPanelWindow::ignoresMouseEvents() const { return widget_->ignoresMouseEve
 void QtPanelWindow::setNeedsDisplay() { widget_->setNeedsDisplay(); }
 
 unsigned long QtPanelWindow::nativeWindow() const { return widget_->nativeWindow(); }
-
-int QtPanelWindow::framesDrawn() const { return widget_->framesDrawn(); }
 
 }  // namespace velmora::linux_platform

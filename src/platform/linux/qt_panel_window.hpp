@@ -27,8 +27,6 @@ public:
 
     // The X window, 0 until open.
     unsigned long nativeWindow() const;
-    // How many frames were drawn so far.
-    int framesDrawn() const;
 
 private:
     std::unique_ptr<PanelWidget> widget_;
