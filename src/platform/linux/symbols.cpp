@@ -163,7 +163,7 @@ QPainterPath waveform(double s) {
     QPainterPath bars;
     for (std::size_t i = 0; i < kHeights.size(); ++i) {
         const double x = 0.1 + 0.2 * static_cast<double>(i);
-        bars.addPath(segment({x, 0.43 - kHeights[i] / 2}, {x, 0.43 + kHeights[i] / 2}));
+        bars.addPath(segment({x, 0.5 - kHeights[i] / 2}, {x, 0.5 + kHeights[i] / 2}));
     }
     return stroked(bars, std::max(s, 0.1));
 }
@@ -207,7 +207,7 @@ constexpr std::array kSymbols{
     SymbolDrawing{"cursorarrow.rays", {1, 1}, cursorArrowRays},
     SymbolDrawing{"arrow.left.and.right", {1, 0.62}, arrowLeftAndRight},
     SymbolDrawing{"arrow.up.and.down", {0.62, 1}, arrowUpAndDown},
-    SymbolDrawing{"waveform", {1, 0.86}, waveform},
+    SymbolDrawing{"waveform", {1, 1}, waveform},
     SymbolDrawing{"battery.0percent", {1.32, 0.66}, battery<0>},
     SymbolDrawing{"battery.25percent", {1.32, 0.66}, battery<25>},
     SymbolDrawing{"battery.50percent", {1.32, 0.66}, battery<50>},
