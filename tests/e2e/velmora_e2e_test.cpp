@@ -1,6 +1,7 @@
 // The real velmora binary against Xvfb (two monitors) and the fake bluetoothd on a
 // private system bus: packets written over D-Bus move the X pointer and click windows.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -109,12 +110,6 @@ protected:
         ASSERT_TRUE(streamUntil(device, aimLeft, aimUp, [&] { return pointerNear(target); }))
             << "pointer at " << x().pointer().x << ", " << x().pointer().y << " instead of "
             << target.x << ", " << target.y;
-    }
-
-    // Keeps streaming one aim as `device` for `seconds`, by the clock.
-    void streamFor(const char* device, double aimLeft, double aimUp, double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        streamUntil(device, aimLeft, aimUp, [&] { return std::chrono::steady_clock::now() >= end; });
     }
 
     // The button events seen by the test's windows, after waiting for `count` of them.

@@ -122,12 +122,6 @@ ScreenPoint XObserver::pointer() {
     return {static_cast<double>(rootX), static_cast<double>(rootY)};
 }
 
-void XObserver::warpPointer(ScreenPoint to) {
-    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0,
-                 static_cast<int>(std::lround(to.x)), static_cast<int>(std::lround(to.y)));
-    XSync(display_, False);
-}
-
 unsigned long XObserver::openWindow(int x, int y, int width, int height) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;

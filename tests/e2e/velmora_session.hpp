@@ -91,8 +91,6 @@ public:
     XObserver& operator=(const XObserver&) = delete;
 
     ScreenPoint pointer();
-    // Moves the pointer itself, as a user's mouse would.
-    void warpPointer(ScreenPoint to);
 
     // Maps a borderless window that takes button presses over this rectangle and waits
     // until it is shown. Returns its id.
