@@ -131,7 +131,11 @@ protected:
     void open(bool ignores = true) {
         panel.setIgnoresMouseEvents(ignores);
         panel.open(kFrame, content);
-        ASSERT_TRUE(serveUntil([&] { return content.draws > 1; }));
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(serveUntil([&] {
+            XGetWindowAttributes(x.display(), window(), &attributes);
+            return attributes.map_state == IsViewable;
+        }));
     }
 
     Window window() const { return panel.nativeWindow(); }
@@ -143,11 +147,9 @@ protected:
 
 TEST_F(QtPanelWindowTest, OpensAtTheTopCentreUnmanagedAndNeverTakesFocus) {
     open();
+    EXPECT_EQ(content.draws, 1) << "drawn once before it shows";
     XWindowAttributes attributes{};
-    ASSERT_TRUE(serveUntil([&] {
-        XGetWindowAttributes(x.display(), window(), &attributes);
-        return attributes.map_state == IsViewable;
-    }));
+    XGetWindowAttributes(x.display(), window(), &attributes);
     Window child = 0;
     int left = 0, top = 0;
     XTranslateCoordinates(x.display(), window(), x.root(), 0, 0, &left, &top, &child);
@@ -183,13 +185,18 @@ TEST_F(QtPanelWindowTest, WithoutACompositorOnlyTheBodyShowsAndWithOneTheWholeWi
     const Atom selection = XInternAtom(x.display(), "_NET_WM_CM_S0", False);
     XSetSelectionOwner(x.display(), selection, manager, CurrentTime);
     XSync(x.display(), False);
-    panel.setNeedsDisplay();
-    EXPECT_TRUE(serveUntil([&] { return !x.boundingShaped(window()); }));
+    // The panel looks again at its next frame a while later; frames keep coming here.
+    EXPECT_TRUE(serveUntil([&] {
+        panel.setNeedsDisplay();
+        return !x.boundingShaped(window());
+    }));
 
     XDestroyWindow(x.display(), manager);
     XSync(x.display(), False);
-    panel.setNeedsDisplay();
-    EXPECT_TRUE(serveUntil([&] { return x.shape(window(), ShapeBounding) == kBody; }));
+    EXPECT_TRUE(serveUntil([&] {
+        panel.setNeedsDisplay();
+        return x.shape(window(), ShapeBounding) == kBody;
+    }));
 }
 
 TEST_F(QtPanelWindowTest, ClicksPassThroughUntilItTakesThemThenReachTheContentOnTheBody) {
@@ -223,8 +230,13 @@ TEST_F(QtPanelWindowTest, RepaintsWhileTheContentAsksAndRestsWhenItStops) {
     serveFor(std::chrono::milliseconds(200));
     EXPECT_EQ(content.draws, resting) << "nothing asked, nothing drawn";
 
+    // Asked three times in one turn of the loop: one frame.
+    panel.setNeedsDisplay();
+    panel.setNeedsDisplay();
     panel.setNeedsDisplay();
     EXPECT_TRUE(serveUntil([&] { return content.draws == resting + 1; }));
+    serveFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(content.draws, resting + 1);
 
     content.frames = 10;
     panel.setNeedsDisplay();

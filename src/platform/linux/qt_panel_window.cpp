@@ -3,8 +3,10 @@
 #include <optional>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -22,6 +24,9 @@ namespace {
 
 // While something moves, frames follow one another at about this pace.
 constexpr int kFrameIntervalMs = 16;
+// Whether a compositing manager runs is asked of the server at most this often: the
+// answer costs a round trip, and managers come and go rarely.
+constexpr int kCompositorCheckMs = 1000;
 
 _XDisplay* x11Display() {
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -46,7 +51,7 @@ public:
         nextFrame_.setSingleShot(true);
         nextFrame_.setTimerType(Qt::PreciseTimer);
         nextFrame_.setInterval(kFrameIntervalMs);
-        QObject::connect(&nextFrame_, &QTimer::timeout, this, [this] { update(); });
+        QObject::connect(&nextFrame_, &QTimer::timeout, this, [this] { frame(); });
     }
 
     void open(Rect frame, PanelContent& content) {
@@ -72,20 +77,21 @@ public:
 
     void setNeedsDisplay() {
         // Asked from within a frame: the next one follows at the frame pace, not at once.
-        if (painting_) {
+        if (rendering_) {
             if (!nextFrame_.isActive()) nextFrame_.start();
             return;
         }
-        update();
+        if (framePending_) return;
+        framePending_ = true;
+        QMetaObject::invokeMethod(this, [this] { frame(); }, Qt::QueuedConnection);
     }
 
     unsigned long nativeWindow() const { return content_ ? static_cast<unsigned long>(winId()) : 0; }
 
 protected:
+    // Shows the frame drawn last; Qt clips it to the part that needs it.
     void paintEvent(QPaintEvent*) override {
         if (!content_) return;
-        render();
-        applyShapes();
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(0, 0, frame_);
@@ -103,6 +109,18 @@ protected:
     }
 
 private:
+    // Draws the next frame and has the window show what changed: everything the content
+    // draws lies on its body or at its antialiased edge, so the bodies before and after
+    // bound the change. Small bodies thus cost small updates.
+    void frame() {
+        framePending_ = false;
+        if (!content_) return;
+        const QRect before = drawn_;
+        render();
+        applyShapes();
+        update(before.united(drawn_));
+    }
+
     // Draws the frame into our own image: its opaque pixels make the window's shapes.
     void render() {
         const double ratio = devicePixelRatioF();
@@ -115,17 +133,25 @@ private:
         {
             QPainter painter(&frame_);
             QtCanvas canvas(painter, symbols_);
-            painting_ = true;
+            rendering_ = true;
             content_->draw(canvas, {static_cast<double>(width()), static_cast<double>(height())});
-            painting_ = false;
+            rendering_ = false;
         }
         body_ = opaqueBands(frame_);
+        QRectF opaque;
+        for (const ShapeRect& r : body_) opaque |= QRectF(r.x, r.y, r.width, r.height);
+        // A point more for the edge's partly covered pixels.
+        drawn_ = QRectF(opaque.topLeft() / ratio, opaque.size() / ratio).adjusted(-1, -1, 1, 1).toAlignedRect();
     }
 
     void applyShapes() {
         if (!display_) return;
         const auto window = static_cast<unsigned long>(winId());
-        if (compositorRunning(display_)) {
+        if (!compositorChecked_.isValid() || compositorChecked_.hasExpired(kCompositorCheckMs)) {
+            composited_ = compositorRunning(display_);
+            compositorChecked_.start();
+        }
+        if (composited_) {
             if (bounding_) resetBoundingShape(display_, window);
             bounding_.reset();
         } else if (bounding_ != body_) {
@@ -149,12 +175,16 @@ private:
     SymbolLibrary symbols_;
     QImage frame_;
     QTimer nextFrame_;
-    bool painting_ = false;
+    bool rendering_ = false;
+    bool framePending_ = false;
     bool ignores_ = false;
     bool pressed_ = false;
+    bool composited_ = false;
+    QElapsedTimer compositorChecked_;
     // The drawn body as last rendered, and the shapes the window has now (no bounding
     // shape while a compositor blends the transparent pixels).
     std::vector<ShapeRect> body_;
+    QRect drawn_;  // points
     std::optional<std::vector<ShapeRect>> bounding_;
     std::optional<std::vector<ShapeRect>> input_;
 };
