@@ -1,6 +1,7 @@
 #include "platform/linux/qt_panel_window.hpp"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -116,32 +117,37 @@ private:
         framePending_ = false;
         if (!content_) return;
         const QRect before = drawn_;
-        render();
+        const bool changed = render();
         applyShapes();
-        update(before.united(drawn_));
+        // Most requests while the panel is collapsed change nothing it shows.
+        if (changed) update(before.united(drawn_));
     }
 
-    // Draws the frame into our own image: its opaque pixels make the window's shapes.
-    void render() {
+    // Draws the next frame into our own image, whose opaque pixels make the window's
+    // shapes; false when it is the frame shown already.
+    bool render() {
         const double ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        if (frame_.size() != pixels) {
-            frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            frame_.setDevicePixelRatio(ratio);
+        if (next_.size() != pixels) {
+            next_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            next_.setDevicePixelRatio(ratio);
         }
-        frame_.fill(Qt::transparent);
+        next_.fill(Qt::transparent);
         {
-            QPainter painter(&frame_);
+            QPainter painter(&next_);
             QtCanvas canvas(painter, symbols_);
             rendering_ = true;
             content_->draw(canvas, {static_cast<double>(width()), static_cast<double>(height())});
             rendering_ = false;
         }
+        if (next_ == frame_) return false;
+        std::swap(frame_, next_);
         body_ = opaqueBands(frame_);
         QRectF opaque;
         for (const ShapeRect& r : body_) opaque |= QRectF(r.x, r.y, r.width, r.height);
         // A point more for the edge's partly covered pixels.
         drawn_ = QRectF(opaque.topLeft() / ratio, opaque.size() / ratio).adjusted(-1, -1, 1, 1).toAlignedRect();
+        return true;
     }
 
     void applyShapes() {
@@ -173,7 +179,8 @@ private:
     _XDisplay* display_;
     PanelContent* content_ = nullptr;
     SymbolLibrary symbols_;
-    QImage frame_;
+    QImage frame_;  // shown
+    QImage next_;
     QTimer nextFrame_;
     bool rendering_ = false;
     bool framePending_ = false;
