@@ -1,8 +1,10 @@
 #include "platform/linux/qt_status_item.hpp"
 
+#include <functional>
+
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QCursor>
 #include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
