@@ -42,7 +42,8 @@ const QRgb kDesktop = qRgb(0x5b, 0x7f, 0xb5);
 
 std::filesystem::path screenshotFolder() {
     const char* chosen = std::getenv("VELMORA_SCREENSHOT_DIR");
-    std::filesystem::path folder = chosen ? chosen : "screenshots";
+    const std::filesystem::path folder =
+        chosen ? chosen : std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
     std::filesystem::create_directories(folder);
     return folder;
 }
