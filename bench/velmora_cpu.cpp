@@ -123,8 +123,7 @@ int main(int argc, char** argv) {
     }
     try {
         VelmoraSession session;
-        if (!session.velmora().waitForLine(kAdvertisingLine, 10) ||
-            !waitUntil([&] { return !session.bus().snapshot()["applications"].empty(); }, 10)) {
+        if (!session.waitUntilAdvertised(10)) {
             std::fprintf(stderr, "velmora did not come up\n");
             return 1;
         }

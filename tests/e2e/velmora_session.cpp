@@ -101,6 +101,11 @@ VelmoraSession::~VelmoraSession() {
     std::filesystem::remove_all(home_, ignored);
 }
 
+bool VelmoraSession::waitUntilAdvertised(double timeout) {
+    return velmora().waitForLine(kAdvertisingLine, timeout) &&
+           waitUntil([&] { return !bus().snapshot()["applications"].empty(); }, timeout);
+}
+
 XObserver::XObserver(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {
     if (display_ == nullptr) throw std::runtime_error("cannot open " + displayName);
     XSelectInput(display_, DefaultRootWindow(display_), PointerMotionMask);

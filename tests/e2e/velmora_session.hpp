@@ -62,6 +62,8 @@ public:
     Xvfb& xvfb() { return *xvfb_; }
     PrivateBus& bus() { return *bus_; }
     ChildProcess& velmora() { return *velmora_; }
+    // Waits until the program says it advertises and bluetoothd holds its application.
+    bool waitUntilAdvertised(double timeout);
 
 private:
     std::filesystem::path home_;
