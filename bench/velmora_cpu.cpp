@@ -93,8 +93,8 @@ void report(const char* phase, const Snapshot& before, const Snapshot& after, do
 double bareTimerCost(double seconds) {
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     const long interval = std::lround(1e9 / 240);
-    const itimerspec spec{{0, interval}, {0, interval}};
-    timerfd_settime(fd, 0, &spec, nullptr);
+    const itimerspec period{{0, interval}, {0, interval}};
+    timerfd_settime(fd, 0, &period, nullptr);
     timespec start{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
     const double end = monotonic() + seconds;

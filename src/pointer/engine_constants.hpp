@@ -6,7 +6,7 @@ namespace velmora::engine {
 inline constexpr double kAngleLimit = 80;         // degrees
 inline constexpr double kReferenceHalfAngle = 25;  // degrees: reaches a side edge at speed 1
 inline constexpr double kResetGap = 0.3;          // s without samples: filters start afresh
-inline constexpr double kFilterWindow = 0.2;      // s: longer intervals seed, not filter
+inline constexpr double kFilterWindow = 0.2;      // s: longer intervals take the raw point unfiltered
 inline constexpr double kPi = 3.141592653589793;
 
 inline constexpr double kTickInterval = 1.0 / 240;         // s

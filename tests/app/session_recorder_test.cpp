@@ -94,9 +94,9 @@ std::vector<std::string> effects(const std::vector<sim::SimRecorder::Observation
 }
 
 TEST_F(RecordedSession, WritesEachEventAsAScriptLineAfterTheStateAtStart) {
-    live.defaults.seed("speed", 0.8);
-    live.defaults.seed("quick", 0.02);
-    live.defaults.seed("pinned", true);
+    live.defaults.preload("speed", 0.8);
+    live.defaults.preload("quick", 0.02);
+    live.defaults.preload("pinned", true);
     live.hostName.set("Desk");
     live.input.setDisplays({{0, 0, 1440, 900}, {1440, -100.5, 1280, 1024}});
     live.input.setCursor({10.5, 20});
@@ -143,7 +143,7 @@ TEST_F(RecordedSession, WritesEachEventAsAScriptLineAfterTheStateAtStart) {
 }
 
 TEST_F(RecordedSession, PlaysBackToTheSameOutputAndInput) {
-    live.defaults.seed("quick", 0.02);
+    live.defaults.preload("quick", 0.02);
     live.trust.setTrusted(false);
     live.hostName.set("Ein sehr langer Rechnername im Büro");
     live.input.setDisplays({{0, 0, 1440, 900}, {1440, -60, 1280, 1024}});

@@ -25,7 +25,7 @@ private:
 };
 
 TEST_F(MenuActions, PickingFastSavesAllThreeValuesAndAppliesThem) {
-    platform.defaults.seed("steady", 0.8);
+    platform.defaults.preload("steady", 0.8);
     arguments = {"quick=0.02"};
     menu();
     StoreWrites writes(platform);

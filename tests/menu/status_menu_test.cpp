@@ -150,7 +150,7 @@ TEST_F(MenuOpening, PresetRowsCarryTheirValues) {
 }
 
 TEST_F(MenuOpening, StoredSpeedChecksItsPreset) {
-    platform.defaults.seed("speed", 1.25);
+    platform.defaults.preload("speed", 1.25);
     EXPECT_EQ(render(itemTitled(open(), "Pointer Speed").submenu),
               (Lines{"Slow", "Normal", "Fast [x]", "Fastest"}));
 }

@@ -35,7 +35,7 @@ protected:
 
 TEST_P(LoadCases, TakesCommandLineThenStoreThenDefault) {
     const LoadCase& c = GetParam();
-    for (const auto& [key, value] : c.stored) platform.defaults.seed(key, value);
+    for (const auto& [key, value] : c.stored) platform.defaults.preload(key, value);
     EXPECT_EQ(PointerSettings::load(c.arguments, platform.defaults), c.expected);
 }
 

@@ -13,7 +13,7 @@ protected:
 };
 
 TEST_F(LiveTest, StartsWithTheInitialValuesAndThePinnedPreference) {
-    platform.defaults.seed("pinned", true);
+    platform.defaults.preload("pinned", true);
     Live live(platform.mainQueue, platform.defaults);
     EXPECT_EQ(live.phase.get(), Phase::waiting);
     EXPECT_FALSE(live.toast.get());

@@ -238,15 +238,15 @@ void ReplaySession::store(const Words& w) {
     if (w.size() < 3) throw ScriptError("'store' takes a key and a value");
     const std::string value = w.rest(2);
     if (value == "true" || value == "false") {
-        platform_.defaults.seed(w[1], value == "true");
+        platform_.defaults.preload(w[1], value == "true");
         return;
     }
     char* end = nullptr;
     const double number = std::strtod(value.c_str(), &end);
     if (end == value.c_str() + value.size()) {
-        platform_.defaults.seed(w[1], number);
+        platform_.defaults.preload(w[1], number);
     } else {
-        platform_.defaults.seed(w[1], value);
+        platform_.defaults.preload(w[1], value);
     }
 }
 

@@ -80,8 +80,8 @@ struct EventLoopQueue::State {
             return first + std::llround(static_cast<long double>(index) * interval);
         }
         void arm() const {
-            const itimerspec spec{{0, 0}, toTimespec(deadline(next))};
-            if (timerfd_settime(fd.get(), TFD_TIMER_ABSTIME, &spec, nullptr) != 0)
+            const itimerspec when{{0, 0}, toTimespec(deadline(next))};
+            if (timerfd_settime(fd.get(), TFD_TIMER_ABSTIME, &when, nullptr) != 0)
                 throwErrno("timerfd_settime");
         }
     };

@@ -22,8 +22,8 @@ public:
     void setDouble(const std::string& key, double value) override;
     void setBool(const std::string& key, bool value) override;
 
-    // Seeds a value without recording a write, as a store from an earlier run would.
-    void seed(const std::string& key, Value value) { values_[key] = std::move(value); }
+    // Holds a value without recording a write, as a store from an earlier run would.
+    void preload(const std::string& key, Value value) { values_[key] = std::move(value); }
     const std::map<std::string, Value>& values() const { return values_; }
 
 private:
