@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
 
 #include "platform/input_events.hpp"
+#include "svg_text.hpp"
 
 namespace velmora::replay {
 
 namespace {
 
+using svg::fixed;
+using svg::xmlEscaped;
 using Sample = SessionPlot::Sample;
 using Press = SessionPlot::Press;
 
@@ -52,28 +54,6 @@ struct Range {
     double span() const { return hi - lo; }
     bool holds(double v) const { return v >= lo && v <= hi; }
 };
-
-std::string xmlEscaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string fixed(double value, int decimals) {
-    // Rounding must not give a "-0".
-    if (std::abs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
-    char text[48];
-    const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return {text, static_cast<std::size_t>(std::max(length, 0))};
-}
 
 std::string coordinate(double v) { return fixed(v, 2); }
 
