@@ -57,6 +57,7 @@ NotchView::NotchView(Live& live, NotchMetrics metrics, const Clock& clock, MainQ
       mode_(notchMode(live)),
       phase_(live.phase.get()),
       clicks_(live.clicks.get()),
+      pinned_(live.pinned.get()),
       shownToast_(live.toast.get()),
       symbolColor_(watchSymbolColor(phase_)),
       dotColor_(phaseColor(phase_)) {
@@ -82,8 +83,13 @@ void NotchView::changed() {
 void NotchView::takeUpChanges() {
     takeUpPending_ = false;
     const double now = clock_.now();
-    if (const auto& toast = live_.toast.get()) shownToast_ = toast;
-
+    // Whatever the card alone shows (the aim, the rate, the pointer, the watch) changes
+    // nothing drawn while the card is hidden, which is most of a streaming session.
+    bool seen = !cardOpacity_.atRest(now) || opacity(cardOpacity_, now) > 0;
+    if (const auto& toast = live_.toast.get(); toast && toast != shownToast_) {
+        shownToast_ = toast;
+        seen = true;
+    }
     if (const NotchMode mode = notchMode(live_); mode != mode_) {
         mode_ = mode;
         const Size body = bodySize(mode, metrics_);
@@ -93,18 +99,25 @@ void NotchView::takeUpChanges() {
         pinOpacity_.animate(shown(mode == NotchMode::expanded), kModeResponse, now);
         toastOpacity_.animate(shown(mode == NotchMode::toast), kModeResponse, now);
         cardOpacity_.animate(shown(mode == NotchMode::expanded), kModeResponse, now);
+        seen = true;
     }
     if (const Phase phase = live_.phase.get(); phase != phase_) {
         phase_ = phase;
         symbolColor_.animate(watchSymbolColor(phase), kPhaseResponse, now);
         dotColor_.animate(phaseColor(phase), kPhaseResponse, now);
+        seen = true;
     }
     if (const std::int64_t clicks = live_.clicks.get(); clicks != clicks_) {
         clicks_ = clicks;
         dotScale_.jump(kBlinkScale);
         dotScale_.animate(1, kBlinkResponse, now);
+        seen = true;
     }
-    needsDisplay_();
+    if (const bool pinned = live_.pinned.get(); pinned != pinned_) {
+        pinned_ = pinned;
+        seen = true;
+    }
+    if (seen) needsDisplay_();
 }
 
 Rect NotchView::bodyBox(Size size, double now) const {

@@ -64,6 +64,7 @@ private:
     NotchMode mode_;
     Phase phase_;
     std::int64_t clicks_;
+    bool pinned_;
     // The toast row keeps its last toast while it fades out.
     std::optional<Toast> shownToast_;
 

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 
@@ -208,6 +209,42 @@ TEST_F(NotchViewTest, RedrawsWhileAnimatingAndStopsAskingOnceAtRest) {
     asked = platform.panel.displayRequests();
     render();
     EXPECT_EQ(platform.panel.displayRequests(), asked);
+}
+
+// A streaming watch changes the aim, the rate and the pointer many times a second; only
+// the card shows them.
+TEST_F(NotchViewTest, AsksForAFrameOnlyWhenAChangeShows) {
+    live.phase = Phase::live;
+    notch();
+    waitForRest();
+    const auto framesAfter = [&](const std::function<void()>& change) {
+        const int before = platform.panel.displayRequests();
+        change();
+        settleNow();
+        return platform.panel.displayRequests() - before;
+    };
+    const auto stream = [&] {
+        live.aimLeft = live.aimLeft.get() + 1;
+        live.rate = live.rate.get() + 1;
+        live.pointer = Point{0.25, live.pointer.get().y + 0.01};
+        live.watch = WatchInfo{"Watch6,18", "10.1", 80, false, "Desk"};
+    };
+
+    EXPECT_EQ(framesAfter(stream), 0) << "collapsed";
+    EXPECT_EQ(framesAfter([&] { live.clicks = live.clicks.get() + 1; }), 1);
+    waitForRest();
+    EXPECT_EQ(framesAfter([&] { live.showToast(Toast::centered); }), 1);
+    waitForRest();  // the toast is gone again
+    EXPECT_EQ(framesAfter([&] { live.phase = Phase::paused; }), 1);
+
+    platform.mouse.set({kCentreX, kTop - 10});
+    waitForRest();
+    ASSERT_TRUE(live.hovered.get());
+    EXPECT_EQ(framesAfter(stream), 1) << "expanded";
+    // Unpinning while hovered keeps the panel open but changes its pin.
+    live.pinned = true;
+    waitForRest();
+    EXPECT_EQ(framesAfter([&] { live.pinned = false; }), 1);
 }
 
 TEST_F(NotchViewTest, EveryClickBlowsTheDotUpAndLetsItSettle) {
