@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QMenu>
 #include <QTimer>
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -319,6 +321,17 @@ public:
         });
     }
 
+    // What a panel does on a plain click of the icon.
+    void activate() {
+        whileServing([this] {
+            sdbus::createProxy(*connection_, service_, itemPath_)
+                ->callMethod("Activate")
+                .onInterface(kItemInterface)
+                .withTimeout(kCallTimeout)
+                .withArguments(std::int32_t{0}, std::int32_t{0});
+        });
+    }
+
     // The bus daemon answers these, not Qt.
     std::string nameOwner(const std::string& name) {
         std::string owner;
@@ -396,10 +409,10 @@ Menu sample() {
         item.checked = checked;
         return item;
     };
-    MenuItem status = entry("Connected to Tom & Jerry");
+    MenuItem status = entry("Connected: Ann_Lee & Bob & Co");
     status.enabled = false;
     MenuItem speed = entry("Pointer Speed");
-    speed.submenu = {entry("Slow"), entry("Normal", true), entry("Fast")};
+    speed.submenu = {entry("Slow_ish"), entry("Normal", true), entry("Fast")};
     MenuItem quit = entry("Quit Velmora");
     quit.keyEquivalent = "q";
     return {status, MenuItem::separatorItem(), speed, entry("Keep Notch Panel Open", true), entry("Open at Login"),
@@ -416,16 +429,16 @@ TEST(QtTrayOnBus, ThePanelGetsTheMenuTheDelegateBuildsAtEachOpening) {
     Panel panel;
     ASSERT_TRUE(panel.awaitRegistration(index)) << "the tray never called RegisterStatusNotifierItem";
 
-    // QMenu gets "Tom && Jerry" (a literal '&'); Qt hands DBusMenu its first '&' as the
-    // access-key mark '_', so panels show "Tom & Jerry" with the '&' as access key.
+    // In dbusmenu text "__" is a literal '_' and "_&" a literal '&' marked as the access
+    // key (Qt always makes the first '&' the mark), so panels show the title as written.
     // Unchecked rows are not checkable, so they carry no toggle at all.
     const Row first = panel.openMenu();
     EXPECT_EQ(delegate.openings, 1);
     EXPECT_EQ(first, Row().submenu({
-                         labelled("Connected to Tom _& Jerry").disabled(),
+                         labelled("Connected: Ann__Lee _& Bob & Co").disabled(),
                          separator(),
                          labelled("Pointer Speed")
-                             .submenu({labelled("Slow"), labelled("Normal").checkmark(1), labelled("Fast")}),
+                             .submenu({labelled("Slow__ish"), labelled("Normal").checkmark(1), labelled("Fast")}),
                          labelled("Keep Notch Panel Open").checkmark(1),
                          labelled("Open at Login"),
                          separator(),
@@ -447,11 +460,33 @@ TEST(QtTrayOnBus, ThePanelGetsTheMenuTheDelegateBuildsAtEachOpening) {
                           labelled("Disconnected").disabled(),
                           separator(),
                           labelled("Pointer Speed")
-                              .submenu({labelled("Slow"), labelled("Normal"), labelled("Fast").checkmark(1)}),
+                              .submenu({labelled("Slow__ish"), labelled("Normal"), labelled("Fast").checkmark(1)}),
                           labelled("Keep Notch Panel Open"),
                           labelled("Open at Login").checkmark(1),
                           labelled("Quit Velmora").keys({"Control", "Q"}),
                       }));
+}
+
+// Panels that report only a plain click get the same menu as a widget at the pointer,
+// in widget text.
+TEST(QtTrayOnBus, APlainClickPopsUpTheMenuAsAWidget) {
+    const std::size_t index = TrayOnBus::watcher->registrations().size();
+    QtStatusItem item;
+    ModelDelegate delegate;
+    delegate.model = sample();
+    item.setMenuDelegate(&delegate);
+    item.button()->setImage(kSymbol);
+    Panel panel;
+    ASSERT_TRUE(panel.awaitRegistration(index)) << "the tray never called RegisterStatusNotifierItem";
+
+    panel.activate();
+    ASSERT_TRUE(serveUntil([&] { return QApplication::activePopupWidget() == &item.popup(); }));
+    EXPECT_EQ(delegate.openings, 1);
+    const QList<QAction*> actions = item.popup().actions();
+    ASSERT_EQ(actions.size(), 7);
+    EXPECT_EQ(actions[0]->text().toStdString(), "Connected: Ann_Lee && Bob && Co");
+    EXPECT_TRUE(actions[3]->isChecked());
+    item.popup().hide();
 }
 
 }  // namespace

@@ -9,12 +9,25 @@ namespace velmora::linux_platform {
 
 namespace {
 
-// Qt reads '&' as the mark of a keyboard accelerator; the core's titles mean it literally.
-QString title(const std::string& text) {
+// The core's titles mean every character literally. A widget menu reads '&' as the mark
+// of a keyboard accelerator, and "&&" as a literal '&'.
+QString widgetTitle(const std::string& text) {
     return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-void addItem(QMenu& menu, const MenuItem& item) {
+// A menu exported over DBusMenu reaches the panel as dbusmenu text, where '_' marks the
+// access key and "__" is a literal '_'. Qt passes the action's text on unchanged except
+// for its first '&', which becomes '_' even when doubled, so a first "&&" arrives as
+// "_&": a literal '&' that is also the access key. Other '&' pass as they are.
+QString exportedTitle(const std::string& text) {
+    QString title = QString::fromStdString(text).replace(QLatin1Char('_'), QStringLiteral("__"));
+    if (const qsizetype amp = title.indexOf(QLatin1Char('&')); amp >= 0) title.insert(amp, QLatin1Char('&'));
+    return title;
+}
+
+using Title = QString (*)(const std::string&);
+
+void addItem(QMenu& menu, const MenuItem& item, Title title) {
     if (item.separator) {
         menu.addSeparator();
         return;
@@ -22,7 +35,7 @@ void addItem(QMenu& menu, const MenuItem& item) {
     QAction* action = nullptr;
     if (!item.submenu.empty()) {
         auto* submenu = new QMenu(title(item.title), &menu);
-        for (const MenuItem& entry : item.submenu) addItem(*submenu, entry);
+        for (const MenuItem& entry : item.submenu) addItem(*submenu, entry, title);
         action = menu.addMenu(submenu);
     } else {
         action = menu.addAction(title(item.title));
@@ -45,7 +58,9 @@ void fillMenu(QMenu& menu, const Menu& model) {
     menu.clear();
     // Submenus are children of the menu, which clear() leaves alone.
     for (QMenu* old : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete old;
-    for (const MenuItem& item : model) addItem(menu, item);
+    // Submenus take the form of the menu they are part of.
+    const Title title = menu.platformMenu() ? exportedTitle : widgetTitle;
+    for (const MenuItem& item : model) addItem(menu, item, title);
 }
 
 }  // namespace velmora::linux_platform

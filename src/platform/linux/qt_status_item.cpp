@@ -37,16 +37,20 @@ private:
 
 QtStatusItem::QtStatusItem()
     : menu_(std::make_unique<QMenu>()),
+      popup_(std::make_unique<QMenu>()),
       tray_(std::make_unique<QSystemTrayIcon>()),
       paletteWatch_(std::make_unique<PaletteWatch>([this] { showIcon(); })) {
-    QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] {
-        if (delegate_) fillMenu(*menu_, delegate_->menuNeedsUpdate());
-    });
+    for (QMenu* menu : {menu_.get(), popup_.get()}) {
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+            if (delegate_) fillMenu(*menu, delegate_->menuNeedsUpdate());
+        });
+    }
     tray_->setContextMenu(menu_.get());
-    // Trays that only report a plain click get the menu from it too.
-    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, menu_.get(),
+    // Trays that only report a plain click get the menu from it too. That menu is always
+    // a widget: the context menu may be exported over D-Bus, with its titles in that form.
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, popup_.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+                         if (reason == QSystemTrayIcon::Trigger) popup_->popup(QCursor::pos());
                      });
 }
 

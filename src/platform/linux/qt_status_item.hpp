@@ -29,7 +29,9 @@ public:
     void setMenuDelegate(MenuDelegate* delegate) override;
 
     QSystemTrayIcon& trayIcon() { return *tray_; }
+    // The tray's context menu, and the one a plain click pops up.
     QMenu& menu() { return *menu_; }
+    QMenu& popup() { return *popup_; }
 
 private:
     void setImage(std::optional<SymbolImage> image) override;
@@ -37,6 +39,7 @@ private:
     void showIcon();
 
     std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QMenu> popup_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QObject> paletteWatch_;
     MenuDelegate* delegate_ = nullptr;
