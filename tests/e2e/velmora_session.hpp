@@ -10,9 +10,8 @@
 
 #include "support/child_process.hpp"
 #include "support/private_bus.hpp"
+#include "support/x_observer.hpp"
 #include "support/xvfb.hpp"
-
-struct _XDisplay;
 
 namespace velmora::test {
 
@@ -23,12 +22,8 @@ constexpr char kNotifyUuid[] = "6B1E0003-9F4C-4C2A-9B8E-3D2A1C0F5E01";
 constexpr char kWatch[] = "/org/bluez/hci0/dev_00_00_5E_00_53_A1";
 constexpr char kOtherWatch[] = "/org/bluez/hci0/dev_00_00_5E_00_53_B2";
 
-// A point of the X root window (the main display, LEFT, has its top left at 0, 0, so
-// this is also the program's global display space).
-struct ScreenPoint {
-    double x = 0;
-    double y = 0;
-};
+// The main display, LEFT, has its top left at the root's (0, 0): a ScreenPoint is also
+// a point of the program's global display space.
 double distance(ScreenPoint a, ScreenPoint b);
 
 // Where an aim of (aimLeft, aimUp) degrees lands on LEFT, 1440x900 at (0, 0), at
@@ -73,43 +68,5 @@ private:
     std::unique_ptr<ChildProcess> velmora_;
 };
 
-// What one X client sees: pointer motion over the root window, and the button and
-// motion events of windows it makes. Use from one thread.
-struct SeenEvent {
-    enum class Kind { press, release, motion };
-    Kind kind = Kind::motion;
-    unsigned long window = 0;
-    unsigned int button = 0;  // X's numbering (1 left, 3 right), for presses and releases
-    bool leftHeld = false;    // button 1 was down when it happened
-    ScreenPoint at;           // root coordinates
-    std::uint64_t receivedAt = 0;  // CLOCK_MONOTONIC ns when this client read it
-};
-
-class XObserver {
-public:
-    explicit XObserver(const std::string& displayName);
-    ~XObserver();
-    XObserver(const XObserver&) = delete;
-    XObserver& operator=(const XObserver&) = delete;
-
-    ScreenPoint pointer();
-
-    // Maps a borderless window that takes button presses over this rectangle and waits
-    // until it is shown. Returns its id.
-    unsigned long openWindow(int x, int y, int width, int height);
-
-    // Reads the events that have arrived, without waiting, and adds them to seen().
-    void takeEvents();
-    // Waits up to `timeout` seconds for events to arrive; then takes them.
-    void waitForEvents(double timeout);
-    const std::vector<SeenEvent>& seen() const { return seen_; }
-    void forget() { seen_.clear(); }
-
-    int connectionNumber() const;
-
-private:
-    _XDisplay* display_;
-    std::vector<SeenEvent> seen_;
-};
 
 }  // namespace velmora::test

@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <X11/Xlib.h>
-
+#include "support/x_observer.hpp"
 #include "support/xvfb.hpp"
 
 namespace velmora::linux_platform {
@@ -19,84 +16,11 @@ namespace {
 
 using test::MonitorLayout;
 using test::pollUntil;
+using test::SeenEvent;
 using test::Xvfb;
 
 const std::vector<MonitorLayout> kPrimaryOnTheRight{
     {"LEFT", 0, 0, 1440, 900, false, true}, {"RIGHT", 1440, 0, 1280, 1024, true, false}};
-
-// What a window of the test's own saw, in root coordinates.
-struct Seen {
-    int type;
-    unsigned int button;  // presses and releases
-    unsigned int state;   // modifier and button mask before the event
-    int rootX;
-    int rootY;
-};
-
-// A plain X client: reads the pointer and owns windows that record their input.
-class Observer {
-public:
-    explicit Observer(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {}
-    ~Observer() {
-        if (display_ != nullptr) XCloseDisplay(display_);
-    }
-    Observer(const Observer&) = delete;
-    Observer& operator=(const Observer&) = delete;
-
-    bool connected() const { return display_ != nullptr; }
-
-    Point pointer() {
-        Window root = 0;
-        Window child = 0;
-        int rootX = 0;
-        int rootY = 0;
-        int x = 0;
-        int y = 0;
-        unsigned int mask = 0;
-        XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &x,
-                      &y, &mask);
-        return {static_cast<double>(rootX), static_cast<double>(rootY)};
-    }
-
-    // An unmanaged window at root position (x, y) that reports buttons and motion.
-    void openWindow(int x, int y, unsigned int width, unsigned int height) {
-        const int screen = DefaultScreen(display_);
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-        const Window window = XCreateWindow(
-            display_, RootWindow(display_, screen), x, y, width, height, 0, CopyFromParent,
-            InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
-        XMapRaised(display_, window);
-        XSync(display_, False);
-    }
-
-    // Collects window input until `last` matches one event or the bounded wait ends.
-    std::vector<Seen> collectUntil(bool (*last)(const Seen&)) {
-        std::vector<Seen> seen;
-        pollUntil([&] {
-            while (XPending(display_) > 0) {
-                XEvent event;
-                XNextEvent(display_, &event);
-                if (event.type == ButtonPress || event.type == ButtonRelease) {
-                    const XButtonEvent& b = event.xbutton;
-                    seen.push_back({b.type, b.button, b.state, b.x_root, b.y_root});
-                } else if (event.type == MotionNotify) {
-                    const XMotionEvent& m = event.xmotion;
-                    seen.push_back({m.type, 0, m.state, m.x_root, m.y_root});
-                }
-                if (!seen.empty() && last(seen.back())) return true;
-            }
-            pollfd p{ConnectionNumber(display_), POLLIN, 0};
-            poll(&p, 1, 10);
-            return false;
-        });
-        return seen;
-    }
-
-private:
-    Display* display_;
-};
 
 class X11InputEventsTest : public ::testing::Test {
 protected:
@@ -106,8 +30,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server_->running()) << server_->failure();
         useMonitors(test::sideBySideMonitors());
-        observer_ = std::make_unique<Observer>(server_->displayName());
-        ASSERT_TRUE(observer_->connected());
+        observer_ = std::make_unique<test::XObserver>(server_->displayName());
     }
 
     void useMonitors(const std::vector<MonitorLayout>& monitors) {
@@ -122,13 +45,33 @@ protected:
         return {span.begin(), span.end()};
     }
 
+    // Where the X server has the pointer.
+    Point pointer() {
+        const test::ScreenPoint at = observer_->pointer();
+        return {at.x, at.y};
+    }
+
+    // The input of the observer's windows from now until one event matches `last`, that
+    // one included, or until the bounded wait ends.
+    std::vector<SeenEvent> collectUntil(bool (*last)(const SeenEvent&)) {
+        observer_->forget();
+        pollUntil([&] {
+            observer_->waitForEvents(0.01);
+            return std::ranges::any_of(observer_->seen(), last);
+        });
+        const std::vector<SeenEvent>& seen = observer_->seen();
+        const auto match = std::ranges::find_if(seen, last);
+        return {seen.begin(), match == seen.end() ? match : match + 1};
+    }
+
     static inline std::unique_ptr<Xvfb> server_;
     std::unique_ptr<X11InputEvents> events_;
-    std::unique_ptr<Observer> observer_;
+    std::unique_ptr<test::XObserver> observer_;
 };
 
-bool isPress(const Seen& s) { return s.type == ButtonPress; }
-bool isRelease(const Seen& s) { return s.type == ButtonRelease; }
+bool isPress(const SeenEvent& s) { return s.kind == SeenEvent::Kind::press; }
+bool isRelease(const SeenEvent& s) { return s.kind == SeenEvent::Kind::release; }
+bool isMotion(const SeenEvent& s) { return s.kind == SeenEvent::Kind::motion; }
 
 TEST_F(X11InputEventsTest, ListsActiveMonitorsWithThePrimaryFirstAsTheMainDisplay) {
     EXPECT_EQ(displays(), (std::vector<Rect>{{0, 0, 1440, 900}, {1440, 0, 1280, 1024}}));
@@ -141,13 +84,13 @@ TEST_F(X11InputEventsTest, PrimaryAwayFromTheRootOriginShiftsTheWholeSpace) {
     EXPECT_EQ(events_->mainDisplayBounds(), (Rect{0, 0, 1280, 1024}));
 
     events_->postMouse(MouseEventType::moved, {10, 20}, MouseButton::left);
-    EXPECT_TRUE(pollUntil([&] { return observer_->pointer() == Point{1450, 20}; }))
-        << observer_->pointer().x << "," << observer_->pointer().y;
+    EXPECT_TRUE(pollUntil([&] { return pointer() == Point{1450, 20}; }))
+        << pointer().x << "," << pointer().y;
     EXPECT_EQ(events_->cursorLocation(), (Point{10, 20}));
 
     events_->postMouse(MouseEventType::moved, {-1000, 500}, MouseButton::left);
     EXPECT_EQ(events_->cursorLocation(), (Point{-1000, 500}));
-    EXPECT_EQ(observer_->pointer(), (Point{440, 500}));
+    EXPECT_EQ(pointer(), (Point{440, 500}));
 }
 
 TEST_F(X11InputEventsTest, FollowsMonitorChangesWithoutBeingReopened) {
@@ -166,7 +109,7 @@ TEST_F(X11InputEventsTest, FollowsMonitorChangesWithoutBeingReopened) {
 TEST_F(X11InputEventsTest, MoveLandsOnTheRoundedPointAndIsReadBack) {
     events_->postMouse(MouseEventType::moved, {700.4, 450.6}, MouseButton::left);
     EXPECT_EQ(events_->cursorLocation(), (Point{700, 451}));
-    EXPECT_TRUE(pollUntil([&] { return observer_->pointer() == Point{700, 451}; }));
+    EXPECT_TRUE(pollUntil([&] { return pointer() == Point{700, 451}; }));
 
     events_->postMouse(MouseEventType::moved, {2000, 1000}, MouseButton::left);  // second monitor
     EXPECT_EQ(events_->cursorLocation(), (Point{2000, 1000}));
@@ -184,15 +127,15 @@ TEST_F(X11InputEventsTest, PressAndReleaseReachTheWindowUnderThePoint) {
         SCOPED_TRACE(c.button);
         events_->postMouse(c.down, {150, 160}, MouseButton::left);
         events_->postMouse(c.up, {150, 160}, MouseButton::left);
-        std::vector<Seen> clicks;
-        for (const Seen& s : observer_->collectUntil(isRelease))
-            if (s.type != MotionNotify) clicks.push_back(s);
+        std::vector<SeenEvent> clicks;
+        for (const SeenEvent& s : collectUntil(isRelease))
+            if (!isMotion(s)) clicks.push_back(s);
         ASSERT_EQ(clicks.size(), 2u);
-        EXPECT_EQ(clicks[0].type, ButtonPress);
+        EXPECT_TRUE(isPress(clicks[0]));
         EXPECT_EQ(clicks[0].button, c.button);
-        EXPECT_EQ(clicks[0].rootX, 150);
-        EXPECT_EQ(clicks[0].rootY, 160);
-        EXPECT_EQ(clicks[1].type, ButtonRelease);
+        EXPECT_EQ(clicks[0].at.x, 150);
+        EXPECT_EQ(clicks[0].at.y, 160);
+        EXPECT_TRUE(isRelease(clicks[1]));
         EXPECT_EQ(clicks[1].button, c.button);
     }
 }
@@ -202,16 +145,15 @@ TEST_F(X11InputEventsTest, DragMovesWithButtonOneHeld) {
     events_->postMouse(MouseEventType::leftDown, {150, 150}, MouseButton::left);
     events_->postMouse(MouseEventType::leftDragged, {180, 170}, MouseButton::left);
     events_->postMouse(MouseEventType::leftUp, {180, 170}, MouseButton::left);
-    const std::vector<Seen> seen = observer_->collectUntil(isRelease);
+    const std::vector<SeenEvent> seen = collectUntil(isRelease);
 
     ASSERT_FALSE(seen.empty());
-    const auto drag = std::find_if(seen.begin(), seen.end(), [](const Seen& s) {
-        return s.type == MotionNotify && s.rootX == 180 && s.rootY == 170;
-    });
+    const auto drag = std::ranges::find_if(
+        seen, [](const SeenEvent& s) { return isMotion(s) && s.at.x == 180 && s.at.y == 170; });
     ASSERT_NE(drag, seen.end());
-    EXPECT_NE(drag->state & Button1Mask, 0u);
-    EXPECT_EQ(seen.back().type, ButtonRelease);
-    EXPECT_EQ(seen.back().rootX, 180);
+    EXPECT_TRUE(drag->leftHeld);
+    EXPECT_TRUE(isRelease(seen.back()));
+    EXPECT_EQ(seen.back().at.x, 180);
 }
 
 TEST_F(X11InputEventsTest, ScrollPixelsBecomeWheelClicksAndTheRestCarries) {
@@ -222,9 +164,7 @@ TEST_F(X11InputEventsTest, ScrollPixelsBecomeWheelClicksAndTheRestCarries) {
         events_->postScroll(pixels);
         events_->postMouse(MouseEventType::moved, {markX, 200}, MouseButton::left);
         std::vector<unsigned int> buttons;
-        for (const Seen& s : observer_->collectUntil([](const Seen& s) {
-                 return s.type == MotionNotify && s.rootY == 200;
-             }))
+        for (const SeenEvent& s : collectUntil([](const SeenEvent& s) { return isMotion(s) && s.at.y == 200; }))
             if (isPress(s)) buttons.push_back(s.button);
         return buttons;
     };
