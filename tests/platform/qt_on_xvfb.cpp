@@ -6,9 +6,6 @@
 #include <memory>
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include "support/xvfb.hpp"
 
@@ -46,29 +43,8 @@ private:
 [[maybe_unused]] testing::Environment* const registered =
     testing::AddGlobalTestEnvironment(new QtOnXvfb);
 
-// Runs the event loop for one short step, sleeping while there is nothing to do.
-void serveStep() {
-    QEventLoop loop;
-    QTimer::singleShot(std::chrono::milliseconds(5), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 }  // namespace
 
 const std::string& qtDisplayName() { return QtOnXvfb::server->displayName(); }
-
-bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    QDeadlineTimer patience(timeout);
-    while (!done()) {
-        if (patience.hasExpired()) return done();
-        serveStep();
-    }
-    return true;
-}
-
-void serveFor(std::chrono::milliseconds span) {
-    QDeadlineTimer until(span);
-    while (!until.hasExpired()) serveStep();
-}
 
 }  // namespace velmora::test

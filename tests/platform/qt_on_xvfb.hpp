@@ -1,8 +1,8 @@
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <string>
+
+#include "qt_event_loop.hpp"
 
 namespace velmora::test {
 
@@ -12,12 +12,5 @@ namespace velmora::test {
 
 // The Xvfb's display name, ":N".
 const std::string& qtDisplayName();
-
-// Serves Qt's event loop until done() holds or the timeout passes; returns done().
-bool serveUntil(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(3));
-
-// Serves Qt's event loop for a while, for checks that nothing happens meanwhile.
-void serveFor(std::chrono::milliseconds span);
 
 }  // namespace velmora::test

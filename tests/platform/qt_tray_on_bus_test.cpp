@@ -19,12 +19,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QMenu>
-#include <QTimer>
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "qt_event_loop.hpp"
 #include "support/private_session_bus.hpp"
 #include "support/xvfb.hpp"
 
@@ -138,16 +136,7 @@ private:
 [[maybe_unused]] testing::Environment* const registered = testing::AddGlobalTestEnvironment(new TrayOnBus);
 
 // Serves Qt's event loop until done() holds or the patience runs out; returns done().
-bool serveUntil(const std::function<bool()>& done) {
-    QDeadlineTimer patience(kPatience);
-    while (!done()) {
-        if (patience.hasExpired()) return done();
-        QEventLoop loop;
-        QTimer::singleShot(5ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+bool serveUntil(const std::function<bool()>& done) { return test::serveUntil(done, kPatience); }
 
 // Makes a blocking call to the tray on a worker while this thread serves Qt, which
 // answers it.
@@ -374,13 +363,40 @@ public:
 
 const SymbolImage kSymbol{"cursorarrow", "Velmora", true};
 
-TEST(QtTrayOnBus, RegistersWithTheWatcherShowingItsIconAndLeavesWithoutAnImage) {
-    const std::size_t index = TrayOnBus::watcher->registrations().size();
-    QtStatusItem item;
-    item.button()->setImage(kSymbol);
+Menu sample() {
+    const auto entry = [](std::string title, bool checked = false) {
+        MenuItem item;
+        item.title = std::move(title);
+        item.checked = checked;
+        return item;
+    };
+    MenuItem status = entry("Connected: Ann_Lee & Bob & Co");
+    status.enabled = false;
+    MenuItem speed = entry("Pointer Speed");
+    speed.submenu = {entry("Slow_ish"), entry("Normal", true), entry("Fast")};
+    MenuItem quit = entry("Quit Velmora");
+    quit.keyEquivalent = "q";
+    return {status, MenuItem::separatorItem(), speed, entry("Keep Notch Panel Open", true), entry("Open at Login"),
+            MenuItem::separatorItem(), quit};
+}
 
+// A tray item showing its symbol, with the sample menu, once it has registered.
+class QtTrayOnBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::size_t index = TrayOnBus::watcher->registrations().size();
+        delegate.model = sample();
+        item.setMenuDelegate(&delegate);
+        item.button()->setImage(kSymbol);
+        ASSERT_TRUE(panel.awaitRegistration(index)) << "the tray never called RegisterStatusNotifierItem";
+    }
+
+    ModelDelegate delegate;  // outlives the item that asks it
+    QtStatusItem item;
     Panel panel;
-    ASSERT_TRUE(panel.awaitRegistration(index)) << "the tray never called RegisterStatusNotifierItem";
+};
+
+TEST_F(QtTrayOnBus, RegistersWithTheWatcherShowingItsIconAndLeavesWithoutAnImage) {
     // Whatever the item names itself by, it is the connection that registered.
     EXPECT_EQ(panel.nameOwner(panel.service()), panel.registration().sender);
     EXPECT_EQ(panel.itemProperty<std::string>("Status"), "Active");
@@ -402,33 +418,7 @@ TEST(QtTrayOnBus, RegistersWithTheWatcherShowingItsIconAndLeavesWithoutAnImage) 
         << "the item stayed on the bus without an image";
 }
 
-Menu sample() {
-    const auto entry = [](std::string title, bool checked = false) {
-        MenuItem item;
-        item.title = std::move(title);
-        item.checked = checked;
-        return item;
-    };
-    MenuItem status = entry("Connected: Ann_Lee & Bob & Co");
-    status.enabled = false;
-    MenuItem speed = entry("Pointer Speed");
-    speed.submenu = {entry("Slow_ish"), entry("Normal", true), entry("Fast")};
-    MenuItem quit = entry("Quit Velmora");
-    quit.keyEquivalent = "q";
-    return {status, MenuItem::separatorItem(), speed, entry("Keep Notch Panel Open", true), entry("Open at Login"),
-            MenuItem::separatorItem(), quit};
-}
-
-TEST(QtTrayOnBus, ThePanelGetsTheMenuTheDelegateBuildsAtEachOpening) {
-    const std::size_t index = TrayOnBus::watcher->registrations().size();
-    QtStatusItem item;
-    ModelDelegate delegate;
-    delegate.model = sample();
-    item.setMenuDelegate(&delegate);
-    item.button()->setImage(kSymbol);
-    Panel panel;
-    ASSERT_TRUE(panel.awaitRegistration(index)) << "the tray never called RegisterStatusNotifierItem";
-
+TEST_F(QtTrayOnBus, ThePanelGetsTheMenuTheDelegateBuildsAtEachOpening) {
     // In dbusmenu text "__" is a literal '_' and "_&" a literal '&' marked as the access
     // key (Qt always makes the first '&' the mark), so panels show the title as written.
     // Unchecked rows are not checkable, so they carry no toggle at all.
@@ -469,16 +459,7 @@ TEST(QtTrayOnBus, ThePanelGetsTheMenuTheDelegateBuildsAtEachOpening) {
 
 // Panels that report only a plain click get the same menu as a widget at the pointer,
 // in widget text.
-TEST(QtTrayOnBus, APlainClickPopsUpTheMenuAsAWidget) {
-    const std::size_t index = TrayOnBus::watcher->registrations().size();
-    QtStatusItem item;
-    ModelDelegate delegate;
-    delegate.model = sample();
-    item.setMenuDelegate(&delegate);
-    item.button()->setImage(kSymbol);
-    Panel panel;
-    ASSERT_TRUE(panel.awaitRegistration(index)) << "the tray never called RegisterStatusNotifierItem";
-
+TEST_F(QtTrayOnBus, APlainClickPopsUpTheMenuAsAWidget) {
     panel.activate();
     ASSERT_TRUE(serveUntil([&] { return QApplication::activePopupWidget() == &item.popup(); }));
     EXPECT_EQ(delegate.openings, 1);
