@@ -43,12 +43,6 @@ std::string placement(const sim::Transform& t, double opacity, double alpha) {
     return out;
 }
 
-std::size_t leadByteCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
-}
-
 // The first `count` code points of a UTF-8 text.
 std::string_view leading(std::string_view text, std::size_t count) {
     std::size_t seen = 0;
@@ -62,7 +56,7 @@ std::string_view leading(std::string_view text, std::size_t count) {
 // What the line shows: all of it, or as many code points as fit before the ellipsis.
 std::string shown(const sim::TextOp& op) {
     if (!op.truncated || op.text.empty()) return op.text;
-    const std::size_t total = leadByteCount(op.text);
+    const std::size_t total = sim::SimCanvas::codePoints(op.text);
     const double advance = op.size.width / static_cast<double>(total);
     const double room = op.maxWidth / advance - 1;
     const auto kept = room > 0 ? static_cast<std::size_t>(std::floor(room)) : std::size_t{0};

@@ -110,6 +110,12 @@ public:
                                 state_.transform, state_.opacity});
     }
 
+    // How many code points a UTF-8 text holds: what a text's width counts.
+    static std::size_t codePoints(std::string_view text) {
+        return static_cast<std::size_t>(std::ranges::count_if(
+            text, [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+    }
+
     const std::vector<DrawOp>& ops() const { return ops_; }
     std::vector<FillOp> fills() const { return only<FillOp>(); }
     std::vector<TextOp> texts() const { return only<TextOp>(); }
@@ -147,11 +153,6 @@ private:
         state_.transform = state_.transform.after({1, 0, 0, 1, about.x, about.y})
                                .after(local)
                                .after({1, 0, 0, 1, -about.x, -about.y});
-    }
-
-    static std::size_t codePoints(std::string_view text) {
-        return static_cast<std::size_t>(std::ranges::count_if(
-            text, [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
     }
 
     template <class Op>
