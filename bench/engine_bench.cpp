@@ -44,7 +44,6 @@ std::atomic<std::size_t> gAllocations{0};
 namespace {
 
 using namespace velmora;
-using engine::kGlideFactor;
 
 std::size_t allocations() { return gAllocations.load(std::memory_order_relaxed); }
 
@@ -107,11 +106,12 @@ const std::vector<Rect> kOneDisplay{{0, 0, 1440, 900}};
 // The main display first, then one to its left and a taller one to its right.
 const std::vector<Rect> kThreeDisplays{{0, 0, 1440, 900}, {-1920, 0, 1920, 1080}, {1440, 0, 2560, 1440}};
 
-// A Receiver on null platform services, in phase live after one sample.
+// The pointer engine of a Receiver on null platform services, so that its reports
+// cost what they cost in the program; in phase live after one sample.
 struct Engine {
-    explicit Engine(const std::vector<Rect>& displays) : input(displays) {
-        receiver.handleSample(0, 0, 0);
-    }
+    explicit Engine(const std::vector<Rect>& displays) : input(displays) { sample({0, 0, 0}); }
+
+    void sample(const AimSample& aim) { receiver.engine().sample(clock.now(), aim); }
 
     double radians(double degrees) const { return degrees * engine::kPi / 180; }
     double degrees(double radians) const { return radians * 180 / engine::kPi; }
@@ -122,11 +122,11 @@ struct Engine {
         const double distance = main.width / 2 / std::tan(radians(engine::kReferenceHalfAngle));
         const double theta = std::atan((p.x - main.centre().x) / distance);
         const double tanPhi = (main.centre().y - p.y) * std::cos(theta) / distance;
-        receiver.handleSample(-degrees(theta), degrees(std::atan(tanPhi)), std::nullopt);
+        sample({-degrees(theta), degrees(std::atan(tanPhi)), std::nullopt});
     }
 
     void tick() {
-        receiver.tick(kGlideFactor);
+        receiver.engine().tick(clock.now());
         ++ticks;
     }
 
@@ -166,7 +166,7 @@ void reportAllocations(benchmark::State& state, std::size_t count, double operat
     state.counters["allocs/op"] = static_cast<double>(count) / operations;
 }
 
-// handleSample at 100 samples a second: projection, clock bookkeeping, two filters.
+// One aim sample at 100 samples a second: projection, clock bookkeeping, two filters.
 void BM_AimSample(benchmark::State& state) {
     Engine e(kOneDisplay);
     const auto& path = aimPath();
@@ -177,9 +177,9 @@ void BM_AimSample(benchmark::State& state) {
         e.clock.advance(0.01);
         const Aim& a = path[i++ & 1023];
         stamp = static_cast<std::uint16_t>(stamp + 10);
-        e.receiver.handleSample(a.left, a.up, stamp);
+        e.sample({a.left, a.up, stamp});
     }
-    benchmark::DoNotOptimize(e.receiver.target());
+    benchmark::DoNotOptimize(e.receiver.engine().target());
     reportAllocations(state, allocations() - before, static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_AimSample);

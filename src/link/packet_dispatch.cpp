@@ -1,6 +1,6 @@
 #include "link/packet.hpp"
 #include "link/receiver.hpp"
-#include "menu/watch_models.hpp"
+#include "watch/watch_models.hpp"
 
 namespace velmora {
 
@@ -14,18 +14,18 @@ void Receiver::handlePacket(std::span<const std::uint8_t> bytes) {
 
     switch (packet->opcode) {
         case PacketOpcode::aim:
-            handleSample(packet->value / 100.0, packet->second / 100.0, packet->stamp);
+            engine_.sample(now(), {packet->value / 100.0, packet->second / 100.0, packet->stamp});
             break;
         case PacketOpcode::click:
         case PacketOpcode::rightClick: {
             const bool right = packet->opcode == PacketOpcode::rightClick;
             logEvent(right ? "right click" : "click");
             publishToLive([](Live& live) { live.clicks = live.clicks + 1; });
-            click(right ? MouseButton::right : MouseButton::left, eventTime(bytes));
+            engine_.click(now(), right ? MouseButton::right : MouseButton::left, engine_.eventTime(packet->stamp));
             break;
         }
         case PacketOpcode::scroll:
-            platform_.input.postScroll(packet->value);
+            engine_.scroll(packet->value);
             break;
         case PacketOpcode::recenter:
             logEvent("centered");
@@ -33,7 +33,7 @@ void Receiver::handlePacket(std::span<const std::uint8_t> bytes) {
             break;
         case PacketOpcode::pause:
             if (packet->value != 0) {
-                releaseDrag(std::nullopt);
+                engine_.releaseDrag(now(), std::nullopt);
                 logEvent("paused");
                 setPhase(Phase::paused, Toast::paused);
             } else {
@@ -43,9 +43,9 @@ void Receiver::handlePacket(std::span<const std::uint8_t> bytes) {
             break;
         case PacketOpcode::grab:
             if (packet->value != 0) {
-                grab(eventTime(bytes));
+                engine_.grab(now(), engine_.eventTime(packet->stamp));
             } else {
-                releaseDrag(eventTime(bytes));
+                engine_.releaseDrag(now(), engine_.eventTime(packet->stamp));
             }
             break;
         case PacketOpcode::info:

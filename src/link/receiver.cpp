@@ -4,6 +4,8 @@
 
 #include <utf8proc.h>
 
+#include "pointer/engine_constants.hpp"
+
 namespace velmora {
 
 namespace {
@@ -14,7 +16,7 @@ constexpr const char* kFallbackName = "Mac";
 }  // namespace
 
 Receiver::Receiver(Live& live, PointerSettings settings, ReceiverPlatform platform)
-    : live_(live), platform_(platform) {
+    : live_(live), platform_(platform), engine_(platform.input, *this) {
     // The queue is serial, so the settings are adopted before the first link callback
     // and before the first tick.
     apply(settings);
@@ -23,19 +25,17 @@ Receiver::Receiver(Live& live, PointerSettings settings, ReceiverPlatform platfo
 }
 
 void Receiver::apply(PointerSettings settings) {
-    platform_.queue.post([this, settings] { adopt(settings); });
+    platform_.queue.post([this, settings] { engine_.adopt(settings); });
 }
 
-void Receiver::adopt(const PointerSettings& settings) {
-    settings_ = settings;
-    for (OneEuroFilter* f : {&filterX_, &filterY_}) {
-        f->minCutoff = settings.steady;
-        f->beta = settings.quick;
-    }
+void Receiver::startFrameTimer() {
+    platform_.queue.startRepeatingTimer(engine::kTickInterval, engine::kTimerLeeway,
+                                        [this] { engine_.tick(now()); });
 }
 
 void Receiver::setPhase(Phase phase, std::optional<Toast> toast) {
     phase_ = phase;
+    engine_.setPhase(phase);
     publishToLive([phase, toast](Live& live) {
         live.phase = phase;
         if (toast) live.showToast(*toast);
@@ -72,7 +72,7 @@ void Receiver::peripheralStateChanged(ManagerState state) {
 }
 
 void Receiver::centralUnsubscribed(const std::string& /*central*/) {
-    releaseDrag(std::nullopt);
+    engine_.releaseDrag(now(), std::nullopt);
     watchInfo_.reset();
     publishToLive([](Live& live) { live.watch = std::nullopt; });
     if (phase_ == Phase::waiting) return;

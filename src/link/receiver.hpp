@@ -6,20 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "link/watch_info.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
-#include "platform/geometry.hpp"
 #include "platform/host_name.hpp"
 #include "platform/input_events.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/peripheral.hpp"
 #include "platform/serial_queue.hpp"
-#include "pointer/one_euro_filter.hpp"
-#include "pointer/pointer_history.hpp"
+#include "pointer/engine_listener.hpp"
+#include "pointer/pointer_engine.hpp"
 #include "pointer/pointer_settings.hpp"
 #include "state/live.hpp"
 #include "state/phase.hpp"
+#include "watch/watch_info.hpp"
 
 namespace velmora {
 
@@ -34,17 +33,11 @@ struct ReceiverPlatform {
     Console& console;
 };
 
-// Sees each aim sample's projected point and the filtered target it became, with the
-// time of the sample (the replay tool plots them). Called on the serial queue.
-class SampleObserver {
-public:
-    virtual ~SampleObserver() = default;
-    virtual void sampleFiltered(double time, Point projected, Point target) = 0;
-};
-
-// The watch link and the pointer engine. Built on the main thread; from then on every
-// field is touched only on its serial queue, and Live only through publishToLive.
-class Receiver final : public PeripheralDelegate {
+// The watch link: the peripheral's lifecycle, the write batches and their answers,
+// packet dispatch, the watch description and the phase, feeding one PointerEngine.
+// Built on the main thread; from then on every field is touched only on its serial
+// queue, and Live only through publishToLive.
+class Receiver final : public PeripheralDelegate, private EngineListener {
 public:
     static constexpr const char* kServiceUuid = "6B1E0001-9F4C-4C2A-9B8E-3D2A1C0F5E01";
     static constexpr const char* kPacketCharacteristicUuid =
@@ -72,69 +65,36 @@ public:
 
     void handlePacket(std::span<const std::uint8_t> packet);
 
-    void handleSample(double aimLeft, double aimUp, std::optional<std::uint16_t> stamp);
-    std::optional<double> eventTime(std::span<const std::uint8_t> packet) const;
-
-    void startFrameTimer();
-    void tick(double glide);
-    std::span<const Rect> activeDisplays();
-    Rect nearestDisplay(Point point);
-
-    Point pointerLocation(std::optional<double> moment);
-    void click(MouseButton button, std::optional<double> moment);
-    void grab(std::optional<double> moment);
-    void releaseDrag(std::optional<double> moment);
-
     // What the program's own surfaces may read on the queue (tests and the replay tool).
     Phase phase() const { return phase_; }
     const std::optional<WatchInfo>& watchInfo() const { return watchInfo_; }
-    const PointerSettings& settings() const { return settings_; }
-    std::optional<Point> target() const { return target_; }
-    Point shown() const { return shown_; }
-    bool dragging() const { return dragging_; }
-    const OneEuroFilter& filterX() const { return filterX_; }
-    const OneEuroFilter& filterY() const { return filterY_; }
-
-    const PointerHistory& history() const { return history_; }
-
-    // On the serial queue, or before it runs. None by default.
-    void setSampleObserver(SampleObserver* observer) { sampleObserver_ = observer; }
+    PointerEngine& engine() { return engine_; }
+    const PointerEngine& engine() const { return engine_; }
 
     // The host name cut to its first 24 user-perceived characters, or "Mac".
     static std::string advertisedName(const std::optional<std::string>& hostName);
 
 private:
-    void adopt(const PointerSettings& settings);
+    void startFrameTimer();
     void handleInfo(std::span<const std::uint8_t> json);
-    void postMoveOrDrag(Point at);
+    double now() const { return platform_.clock.now(); }
     // An event line: starts on a fresh line below the status line.
     void logEvent(std::string_view text);
+
+    void streamStarted() override;
+    void watchLost() override;
+    void grabbed() override;
+    void dropped() override;
+    void rateMeasured(std::int64_t samplesPerSecond) override;
+    void pointerSampled(Point normalised, double aimLeft, double aimUp) override;
+    void statusDue(Point posted, std::int64_t samplesPerSecond) override;
 
     Live& live_;
     ReceiverPlatform platform_;
     bool askedForLowLatency_ = false;
     Phase phase_ = Phase::waiting;
     std::optional<WatchInfo> watchInfo_;
-
-    OneEuroFilter filterX_;
-    OneEuroFilter filterY_;
-    std::optional<Point> target_;
-    Point shown_{};
-    double lastSample_ = 0;
-    std::optional<std::uint16_t> lastWatchMs_;
-    double watchClock_ = 0;
-    std::optional<double> clockOffset_;
-    double aimLeft_ = 0;
-    double aimUp_ = 0;
-    double lastLog_ = 0;
-    std::int64_t frames_ = 0;
-    std::int64_t samplesThisSecond_ = 0;
-    std::int64_t rate_ = 0;
-    Rect mainDisplayOnly_{};
-    PointerHistory history_;
-    bool dragging_ = false;
-    PointerSettings settings_{};
-    SampleObserver* sampleObserver_ = nullptr;
+    PointerEngine engine_;
 };
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 #include "menu/menu_lines.hpp"
 
-#include "menu/watch_models.hpp"
+#include "watch/watch_models.hpp"
 
 namespace velmora {
 

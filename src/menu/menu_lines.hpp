@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/watch_info.hpp"
+#include "watch/watch_info.hpp"
 #include "state/phase.hpp"
 
 namespace velmora {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "menu/watch_models.hpp"
+#include "watch/watch_models.hpp"
 #include "notch/palette.hpp"
 
 namespace velmora {

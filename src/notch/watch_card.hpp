@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/watch_info.hpp"
+#include "watch/watch_info.hpp"
 #include "notch/screen_map.hpp"
 #include "platform/canvas.hpp"
 #include "state/live.hpp"

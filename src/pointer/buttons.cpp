@@ -1,17 +1,15 @@
-#include "link/receiver.hpp"
 #include "pointer/engine_constants.hpp"
+#include "pointer/pointer_engine.hpp"
 
 namespace velmora {
 
 using namespace engine;
 
-void Receiver::postMoveOrDrag(Point at) {
-    platform_.input.postMouse(dragging_ ? MouseEventType::leftDragged : MouseEventType::moved, at,
-                              MouseButton::left);
+void PointerEngine::postMoveOrDrag(Point at) {
+    input_.postMouse(dragging_ ? MouseEventType::leftDragged : MouseEventType::moved, at, MouseButton::left);
 }
 
-Point Receiver::pointerLocation(std::optional<double> moment) {
-    const double now = platform_.clock.now();
+Point PointerEngine::pointerLocation(double now, std::optional<double> moment) {
     const double t = moment.value_or(now - kClickLookBack);
     if (phase_ == Phase::live && now - lastSample_ < kFreshStream && !history_.empty()) {
         // The newest entry not later than t; the oldest when all are later.
@@ -21,33 +19,33 @@ Point Receiver::pointerLocation(std::optional<double> moment) {
         shown_ = point;
         return point;
     }
-    return platform_.input.cursorLocation().value_or(Point{});
+    return input_.cursorLocation().value_or(Point{});
 }
 
-void Receiver::click(MouseButton button, std::optional<double> moment) {
-    const Point p = pointerLocation(moment);
+void PointerEngine::click(double now, MouseButton button, std::optional<double> moment) {
+    const Point p = pointerLocation(now, moment);
     postMoveOrDrag(p);
     const bool right = button == MouseButton::right;
-    platform_.input.postMouse(right ? MouseEventType::rightDown : MouseEventType::leftDown, p, button);
-    platform_.input.postMouse(right ? MouseEventType::rightUp : MouseEventType::leftUp, p, button);
+    input_.postMouse(right ? MouseEventType::rightDown : MouseEventType::leftDown, p, button);
+    input_.postMouse(right ? MouseEventType::rightUp : MouseEventType::leftUp, p, button);
 }
 
-void Receiver::grab(std::optional<double> moment) {
+void PointerEngine::grab(double now, std::optional<double> moment) {
     if (dragging_) return;
-    const Point p = pointerLocation(moment.value_or(platform_.clock.now() - kGrabLookBack));
-    platform_.input.postMouse(MouseEventType::moved, p, MouseButton::left);
-    platform_.input.postMouse(MouseEventType::leftDown, p, MouseButton::left);
+    const Point p = pointerLocation(now, moment.value_or(now - kGrabLookBack));
+    input_.postMouse(MouseEventType::moved, p, MouseButton::left);
+    input_.postMouse(MouseEventType::leftDown, p, MouseButton::left);
     dragging_ = true;
-    logEvent("grab");
+    listener_.grabbed();
 }
 
-void Receiver::releaseDrag(std::optional<double> moment) {
+void PointerEngine::releaseDrag(double now, std::optional<double> moment) {
     if (!dragging_) return;
-    const Point p = pointerLocation(moment);
-    platform_.input.postMouse(MouseEventType::leftDragged, p, MouseButton::left);
-    platform_.input.postMouse(MouseEventType::leftUp, p, MouseButton::left);
+    const Point p = pointerLocation(now, moment);
+    input_.postMouse(MouseEventType::leftDragged, p, MouseButton::left);
+    input_.postMouse(MouseEventType::leftUp, p, MouseButton::left);
     dragging_ = false;
-    logEvent("drop");
+    listener_.dropped();
 }
 
 }  // namespace velmora

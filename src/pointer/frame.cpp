@@ -1,9 +1,8 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
-#include "link/receiver.hpp"
 #include "pointer/engine_constants.hpp"
+#include "pointer/pointer_engine.hpp"
 
 namespace velmora {
 
@@ -20,19 +19,14 @@ double distance(const Rect& display, Point p) {
 
 }  // namespace
 
-void Receiver::startFrameTimer() {
-    platform_.queue.startRepeatingTimer(kTickInterval, kTimerLeeway,
-                                        [this] { tick(kGlideFactor); });
-}
-
-std::span<const Rect> Receiver::activeDisplays() {
-    const auto displays = platform_.input.activeDisplays();
+std::span<const Rect> PointerEngine::activeDisplays() {
+    const auto displays = input_.activeDisplays();
     if (!displays.empty()) return displays;
-    mainDisplayOnly_ = platform_.input.mainDisplayBounds();
+    mainDisplayOnly_ = input_.mainDisplayBounds();
     return {&mainDisplayOnly_, 1};
 }
 
-Rect Receiver::nearestDisplay(Point point) {
+Rect PointerEngine::nearestDisplay(Point point) {
     const auto displays = activeDisplays();
     const Rect* best = &displays.front();
     double bestDistance = distance(*best, point);
@@ -47,28 +41,24 @@ Rect Receiver::nearestDisplay(Point point) {
     return *best;
 }
 
-void Receiver::tick(double glide) {
-    const double now = platform_.clock.now();
+void PointerEngine::tick(double now) {
     ++frames_;
     if (frames_ % kRateFrames == 0) {
         rate_ = samplesThisSecond_;
         samplesThisSecond_ = 0;
-        publishToLive([rate = rate_](Live& live) { live.rate = rate; });
+        listener_.rateMeasured(rate_);
     }
     if (!target_) return;
 
     const double age = now - lastSample_;
     if (age >= kFreshStream) {
-        if (dragging_) releaseDrag(std::nullopt);
-        if (phase_ == Phase::live && age > kWatchLost) {
-            logEvent("watch lost");
-            setPhase(Phase::idle, Toast::lost);
-        }
+        if (dragging_) releaseDrag(now, std::nullopt);
+        if (phase_ == Phase::live && age > kWatchLost) listener_.watchLost();
         return;
     }
 
-    const Point next{shown_.x + glide * (target_->x - shown_.x),
-                     shown_.y + glide * (target_->y - shown_.y)};
+    const Point next{shown_.x + kGlideFactor * (target_->x - shown_.x),
+                     shown_.y + kGlideFactor * (target_->y - shown_.y)};
     if (std::abs(next.x - shown_.x) + std::abs(next.y - shown_.y) <= kRestThreshold) return;
     shown_ = next;
 
@@ -83,22 +73,12 @@ void Receiver::tick(double glide) {
 
     if (frames_ % kLivePointerFrames == 0) {
         const Rect holder = nearestDisplay(p);
-        const Point normalised{(p.x - holder.minX()) / holder.width,
-                               (p.y - holder.minY()) / holder.height};
-        publishToLive([normalised, aimLeft = aimLeft_, aimUp = aimUp_](Live& live) {
-            live.pointer = normalised;
-            live.aimLeft = aimLeft;
-            live.aimUp = aimUp;
-        });
+        listener_.pointerSampled({(p.x - holder.minX()) / holder.width, (p.y - holder.minY()) / holder.height},
+                                 aimLeft_, aimUp_);
     }
-    if (now - lastLog_ > kStatusLinePeriod) {
-        lastLog_ = now;
-        char line[96];
-        const int length = std::snprintf(line, sizeof line, "\rpointer %5.0f, %5.0f   %3lld samples/s   ",
-                                         p.x, p.y, static_cast<long long>(rate_));
-        if (length > 0) {
-            platform_.console.write({line, std::min(static_cast<std::size_t>(length), sizeof line - 1)});
-        }
+    if (now - lastStatus_ > kStatusLinePeriod) {
+        lastStatus_ = now;
+        listener_.statusDue(p, rate_);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/watch_info.hpp"
+#include "watch/watch_info.hpp"
 #include "platform/cancel_token.hpp"
 #include "platform/defaults_store.hpp"
 #include "platform/geometry.hpp"

@@ -27,7 +27,7 @@ class SampleObserverTest : public test::ReceiverFixture {};
 
 TEST_F(SampleObserverTest, SeesEachSampleProjectedAndFilteredWhenTheEngineMadeIt) {
     SampleLog log;
-    receiver().setSampleObserver(&log);
+    receiver().engine().setSampleObserver(&log);
     write(test::aim(0, 0));
     wait(0.01);
     write(test::aim(10, 0));
@@ -43,7 +43,7 @@ TEST_F(SampleObserverTest, SeesEachSampleProjectedAndFilteredWhenTheEngineMadeIt
     EXPECT_EQ(log.seen[1].time, kStart + 0.01);
     EXPECT_LT(log.seen[1].projected.x, 720 - 100);
     EXPECT_GT(log.seen[1].target.x, log.seen[1].projected.x);
-    EXPECT_EQ(log.seen[1].target, receiver().target());
+    EXPECT_EQ(log.seen[1].target, receiver().engine().target());
 }
 
 int count(const std::string& text, const std::string& what) {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "link/watch_info.hpp"
+#include "watch/watch_info.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);

@@ -24,7 +24,7 @@ TEST_P(DroppedPacketTest, LeavesNoTrace) {
     EXPECT_TRUE(platform.input.scrolls().empty());
     EXPECT_EQ(live.clicks.get(), 0);
     EXPECT_EQ(live.phase.get(), Phase::waiting);
-    EXPECT_FALSE(receiver().target());
+    EXPECT_FALSE(receiver().engine().target());
     EXPECT_EQ(platform.peripheral.responses().size(), 1u);  // the batch is still answered
 }
 
@@ -62,14 +62,14 @@ TEST_F(PacketDispatchTest, ScrollPassesTheSignedValueOnZeroIncluded) {
 
 TEST_F(PacketDispatchTest, RecenterLogsAndToastsButLeavesTheEngineAlone) {
     write(aim(10, 5, 1000));
-    const auto target = receiver().target();
-    const auto filter = receiver().filterX();
+    const auto target = receiver().engine().target();
+    const auto filter = receiver().engine().filterX();
     platform.console.clear();
     write(recenter());
     EXPECT_EQ(output(), "\ncentered\n");
     EXPECT_EQ(live.toast.get(), Toast::centered);
-    EXPECT_EQ(receiver().target(), target);
-    EXPECT_EQ(receiver().filterX(), filter);
+    EXPECT_EQ(receiver().engine().target(), target);
+    EXPECT_EQ(receiver().engine().filterX(), filter);
 }
 
 TEST_F(PacketDispatchTest, PauseAndResumeSwitchThePhaseFromAnyPhase) {
@@ -91,7 +91,7 @@ TEST_F(PacketDispatchTest, PauseWithADragHeldDropsFirst) {
     platform.console.clear();
     write(pause(true));
     EXPECT_EQ(output(), "\ndrop\n\npaused\n");
-    EXPECT_FALSE(receiver().dragging());
+    EXPECT_FALSE(receiver().engine().dragging());
 }
 
 TEST_F(PacketDispatchTest, ASecondGrabAndADropWithoutGrabDoNothing) {

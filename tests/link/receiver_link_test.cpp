@@ -126,7 +126,7 @@ TEST_F(ReceiverLinkTest, UnsubscribeReleasesAHeldDragFirst) {
     ASSERT_EQ(mouse().size(), 2u);
     EXPECT_EQ(mouse()[0].type, MouseEventType::leftDragged);
     EXPECT_EQ(mouse()[1].type, MouseEventType::leftUp);
-    EXPECT_FALSE(receiver().dragging());
+    EXPECT_FALSE(receiver().engine().dragging());
 }
 
 TEST_F(ReceiverLinkTest, SetPhaseChangesTheReceiverAtOnceAndLiveOneHopLater) {

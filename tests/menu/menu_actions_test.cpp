@@ -34,9 +34,9 @@ TEST_F(MenuActions, PickingFastSavesAllThreeValuesAndAppliesThem) {
     EXPECT_EQ(writes(), (std::vector<std::string>{"speed=1.25", "steady=0.8", "quick=0.02"}));
     const PointerSettings expected{1.25, 0.8, 0.02};
     EXPECT_EQ(menu().settings(), expected);
-    EXPECT_EQ(receiver.settings(), expected);
-    EXPECT_EQ(receiver.filterX().minCutoff, 0.8);
-    EXPECT_EQ(receiver.filterY().beta, 0.02);
+    EXPECT_EQ(receiver.engine().settings(), expected);
+    EXPECT_EQ(receiver.engine().filterX().minCutoff, 0.8);
+    EXPECT_EQ(receiver.engine().filterY().beta, 0.02);
     EXPECT_EQ(render(itemTitled(open(), "Pointer Speed").submenu),
               (std::vector<std::string>{"Slow", "Normal", "Fast [x]", "Fastest"}));
 }
@@ -48,9 +48,9 @@ TEST_F(MenuActions, PickingASteadinessReachesBothFilters) {
     EXPECT_EQ(platform.defaults.doubleValue("speed"), 1.6);
     EXPECT_EQ(platform.defaults.doubleValue("steady"), 1.4);
     EXPECT_EQ(platform.defaults.doubleValue("quick"), 0.01);
-    EXPECT_EQ(receiver.settings(), (PointerSettings{1.6, 1.4, 0.01}));
-    EXPECT_EQ(receiver.filterX().minCutoff, 1.4);
-    EXPECT_EQ(receiver.filterY().minCutoff, 1.4);
+    EXPECT_EQ(receiver.engine().settings(), (PointerSettings{1.6, 1.4, 0.01}));
+    EXPECT_EQ(receiver.engine().filterX().minCutoff, 1.4);
+    EXPECT_EQ(receiver.engine().filterY().minCutoff, 1.4);
     EXPECT_EQ(render(itemTitled(open(), "Steadiness").submenu),
               (std::vector<std::string>{"Steadier", "Normal", "More Responsive [x]"}));
 }
@@ -62,13 +62,13 @@ TEST_F(MenuActions, PickingTheCheckedPresetWritesAndAppliesTheSameValuesAgain) {
     choose({"Pointer Speed", "Normal"});
     EXPECT_EQ(writes(), (std::vector<std::string>{"speed=1.0", "steady=0.8", "quick=0.01",
                                                   "speed=1.0", "steady=0.8", "quick=0.01"}));
-    EXPECT_EQ(receiver.settings(), PointerSettings{});
+    EXPECT_EQ(receiver.engine().settings(), PointerSettings{});
 }
 
 TEST_F(MenuActions, LaterPicksKeepEarlierOnes) {
     choose({"Pointer Speed", "Slow"});
     choose({"Steadiness", "Steadier"});
-    EXPECT_EQ(receiver.settings(), (PointerSettings{0.8, 0.5, 0.01}));
+    EXPECT_EQ(receiver.engine().settings(), (PointerSettings{0.8, 0.5, 0.01}));
     EXPECT_EQ(platform.defaults.doubleValue("speed"), 0.8);
 }
 

@@ -30,9 +30,9 @@ TEST_P(ProjectionTest, ProjectsOntoTheMainDisplayPlane) {
     platform.input.setDisplays({c.display, {c.display.maxX(), 0, 800, 600}});
     settings.speed = c.speed;
     sample(c.aimLeft, c.aimUp);
-    ASSERT_TRUE(receiver().target());
-    EXPECT_NEAR(receiver().target()->x, c.expected.x, 1e-6);
-    EXPECT_NEAR(receiver().target()->y, c.expected.y, 1e-6);
+    ASSERT_TRUE(receiver().engine().target());
+    EXPECT_NEAR(receiver().engine().target()->x, c.expected.x, 1e-6);
+    EXPECT_NEAR(receiver().engine().target()->y, c.expected.y, 1e-6);
 }
 
 constexpr Rect kMain{0, 0, 1440, 900};
@@ -63,10 +63,10 @@ class AimTest : public PointerFixture {};
 
 TEST_F(AimTest, SidewaysAimGrowsTheVerticalOffsetByOneOverCosine) {
     sample(0, 10);
-    const double straight = 450 - receiver().target()->y;
+    const double straight = 450 - receiver().engine().target()->y;
     wait(0.5);
     sample(-60, 10);
-    EXPECT_NEAR((450 - receiver().target()->y) / straight, 2.0, 1e-12);  // 1 / cos 60°
+    EXPECT_NEAR((450 - receiver().engine().target()->y) / straight, 2.0, 1e-12);  // 1 / cos 60°
 }
 
 // A sample 0.25 s after the last is seeded: the target jumps to the raw point, the
@@ -85,18 +85,18 @@ TEST_P(GapTest, LongIntervalsSeedOrReset) {
     sweep({400, 300}, {500, 350}, 8);
     const double last = now();
     wait(0.1);  // the glide comes to rest
-    const Point stood = receiver().shown();
-    const double velocity = receiver().filterX().velocity;
+    const Point stood = receiver().engine().shown();
+    const double velocity = receiver().engine().filterX().velocity;
     ASSERT_NE(velocity, 0);
 
     at(last + c.gap);
     const std::size_t before = posted.size();
     sampleAt({900, 600});
-    EXPECT_NEAR(receiver().target()->x, 900, 1e-6);
-    EXPECT_NEAR(receiver().target()->y, 600, 1e-6);
-    EXPECT_NEAR(*receiver().filterX().value, 900, 1e-6);
-    EXPECT_EQ(receiver().filterX().velocity, c.resets ? 0 : velocity);
-    EXPECT_EQ(receiver().filterY().velocity == 0, c.resets);
+    EXPECT_NEAR(receiver().engine().target()->x, 900, 1e-6);
+    EXPECT_NEAR(receiver().engine().target()->y, 600, 1e-6);
+    EXPECT_NEAR(*receiver().engine().filterX().value, 900, 1e-6);
+    EXPECT_EQ(receiver().engine().filterX().velocity, c.resets ? 0 : velocity);
+    EXPECT_EQ(receiver().engine().filterY().velocity == 0, c.resets);
 
     nextTick();
     if (c.resets) {
@@ -136,7 +136,7 @@ TEST_P(ClockTest, DatesTheButtonStamp) {
         at(s.at);
         sample(0, 0, s.stamp);
     }
-    const auto moment = receiver().eventTime(test::click(c.button));
+    const auto moment = receiver().engine().eventTime(c.button);
     ASSERT_EQ(moment.has_value(), c.moment.has_value());
     if (moment) {
         EXPECT_NEAR(*moment, *c.moment, 1e-9);

@@ -68,7 +68,7 @@ TEST_P(LandingTest, LandsWhereThePointerWasAtTheMoment) {
             << "event " << i;
     }
     // The glide starts again from there.
-    EXPECT_EQ(receiver().shown(), expected->at);
+    EXPECT_EQ(receiver().engine().shown(), expected->at);
 }
 
 const std::vector<std::pair<MouseEventType, MouseButton>> kClick{{moved, kLeft}, {leftDown, kLeft}, {leftUp, kLeft}};
@@ -123,13 +123,13 @@ TEST_P(CursorTest, LandsOnTheCursor) {
             unsubscribe();
             break;
     }
-    const Point shown = receiver().shown();
+    const Point shown = receiver().engine().shown();
     platform.input.setCursor({33, 44});
     const std::size_t before = mouse().size();
     write(test::click(c.stamped ? std::optional<std::uint16_t>(watchStamp(-0.05)) : std::nullopt));
     ASSERT_EQ(mouse().size(), before + 3);
     for (std::size_t i = before; i < mouse().size(); ++i) EXPECT_EQ(mouse()[i].at, (Point{33, 44}));
-    EXPECT_EQ(receiver().shown(), shown);
+    EXPECT_EQ(receiver().engine().shown(), shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,14 +192,14 @@ TEST_F(ButtonsTest, RefusedEventsAreSkippedButTheDragStateStillChanges) {
     sweep({300, 300}, {900, 500}, 30);
     platform.input.setRefuseEvents(true);
     write(test::grab(true));
-    EXPECT_TRUE(receiver().dragging());
+    EXPECT_TRUE(receiver().engine().dragging());
     platform.input.setRefuseEvents(false);
     const std::size_t before = mouse().size();
     write(test::click());
     ASSERT_EQ(mouse().size(), before + 3);
     EXPECT_EQ(mouse()[before].type, leftDragged);
     write(test::grab(false));
-    EXPECT_FALSE(receiver().dragging());
+    EXPECT_FALSE(receiver().engine().dragging());
     EXPECT_EQ(mouse().back().type, leftUp);
 }
 

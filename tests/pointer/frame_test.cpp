@@ -57,8 +57,8 @@ TEST_P(RestTest, StepsOfFiveHundredthsOrLessPostNothing) {
         EXPECT_NEAR(mouse()[before].at.y, from.y + engine::kGlideFactor * c.step.y, 1e-9);
     } else {
         EXPECT_EQ(mouse().size(), before);
-        EXPECT_NEAR(receiver().shown().x, from.x, 1e-9);
-        EXPECT_NEAR(receiver().shown().y, from.y, 1e-9);
+        EXPECT_NEAR(receiver().engine().shown().x, from.x, 1e-9);
+        EXPECT_NEAR(receiver().engine().shown().y, from.y, 1e-9);
     }
 }
 
@@ -90,7 +90,7 @@ TEST_P(ClampTest, PostsOnTheNearestDisplay) {
     EXPECT_NEAR(mouse().back().at.x, c.posted.x, 1e-6);
     EXPECT_NEAR(mouse().back().at.y, c.posted.y, 1e-6);
     // The glide itself is not limited.
-    EXPECT_NEAR(receiver().shown().x, c.from.x + engine::kGlideFactor * (c.to.x - c.from.x), 1e-6);
+    EXPECT_NEAR(receiver().engine().shown().x, c.from.x + engine::kGlideFactor * (c.to.x - c.from.x), 1e-6);
 }
 
 constexpr Rect kTall{0, 0, 1000, 800};

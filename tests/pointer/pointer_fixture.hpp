@@ -66,13 +66,13 @@ protected:
 
     void sample(double aimLeft, double aimUp, std::optional<std::uint16_t> stamp = std::nullopt) {
         sent.push_back({now(), aimLeft, aimUp});
-        onQueue([this, aimLeft, aimUp, stamp] { receiver().handleSample(aimLeft, aimUp, stamp); });
+        onQueue([this, aimLeft, aimUp, stamp] { receiver().engine().sample(now(), {aimLeft, aimUp, stamp}); });
     }
 
     // A sample whose projection on the main display, at the current speed, is p.
     void sampleAt(Point p, std::optional<std::uint16_t> stamp = std::nullopt) {
         const Rect main = platform.input.mainDisplayBounds();
-        const double distance = main.width / 2 / std::tan(radians(engine::kReferenceHalfAngle / receiver().settings().speed));
+        const double distance = main.width / 2 / std::tan(radians(engine::kReferenceHalfAngle / receiver().engine().settings().speed));
         const double theta = std::atan((p.x - main.centre().x) / distance);
         const double tanPhi = (main.centre().y - p.y) * std::cos(theta) / distance;
         sample(-degrees(theta), degrees(std::atan(tanPhi)), stamp);

@@ -118,28 +118,28 @@ class ApplyTest : public test::PointerFixture {};
 TEST_F(ApplyTest, SettingsGivenAtCreationActOnTheFirstSample) {
     settings = {1.25, 1.4, 0.03};
     sample(-20, 0);  // 25° / 1.25
-    ASSERT_TRUE(receiver().target());
-    EXPECT_NEAR(receiver().target()->x, 1440, 1e-9);
-    EXPECT_EQ(receiver().filterX().minCutoff, 1.4);
-    EXPECT_EQ(receiver().filterY().beta, 0.03);
+    ASSERT_TRUE(receiver().engine().target());
+    EXPECT_NEAR(receiver().engine().target()->x, 1440, 1e-9);
+    EXPECT_EQ(receiver().engine().filterX().minCutoff, 1.4);
+    EXPECT_EQ(receiver().engine().filterY().beta, 0.03);
 }
 
 TEST_F(ApplyTest, NewSettingsReachTheFiltersAndTheNextSampleWithoutAReset) {
     sweep({600, 400}, {700, 420}, 10);
-    const OneEuroFilter before = receiver().filterX();
+    const OneEuroFilter before = receiver().engine().filterX();
     receiver().apply({1.6, 0.5, 0.05});
     platform.scheduler.runDue();
-    const OneEuroFilter after = receiver().filterX();
+    const OneEuroFilter after = receiver().engine().filterX();
     EXPECT_EQ(after.minCutoff, 0.5);
     EXPECT_EQ(after.beta, 0.05);
     EXPECT_EQ(after.value, before.value);
     EXPECT_EQ(after.velocity, before.velocity);
-    EXPECT_EQ(receiver().filterY().minCutoff, 0.5);
-    EXPECT_EQ(receiver().filterY().beta, 0.05);
+    EXPECT_EQ(receiver().engine().filterY().minCutoff, 0.5);
+    EXPECT_EQ(receiver().engine().filterY().beta, 0.05);
 
     wait(0.5);
     sample(-15.625, 0);  // 25° / 1.6 reaches the right edge
-    EXPECT_NEAR(receiver().target()->x, 1440, 1e-9);
+    EXPECT_NEAR(receiver().engine().target()->x, 1440, 1e-9);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ void ReplaySession::start(double time) {
                                           p.scheduler, p.hostName, p.console, p.defaults, p.trust};
     program_ = std::make_unique<Program>(arguments_, programPlatform);
     // Nothing has run on the serial queue yet.
-    if (plot_) program_->receiver().setSampleObserver(plot_);
+    if (plot_) program_->receiver().engine().setSampleObserver(plot_);
     surfaces_ = std::make_unique<Surfaces>(
         *program_, programPlatform,
         SurfacesPlatform{{p.screens, p.mouse, p.hoverTimer, p.panel, p.scheduler, p.mainQueue},

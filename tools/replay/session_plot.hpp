@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "link/receiver.hpp"
+#include "pointer/sample_observer.hpp"
 
 namespace velmora::replay {
 

@@ -1,4 +1,4 @@
-#include "link/watch_info.hpp"
+#include "watch/watch_info.hpp"
 
 #include <cstdlib>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "menu/watch_models.hpp"
+#include "watch/watch_models.hpp"
 
 #include <array>
 #include <cstddef>

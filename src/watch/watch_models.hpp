@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/watch_info.hpp"
+#include "watch/watch_info.hpp"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "menu/watch_models.hpp"
+#include "watch/watch_models.hpp"
 
 #include <gtest/gtest.h>
 
