@@ -35,7 +35,7 @@ void Receiver::startFrameTimer() {
 
 void Receiver::setPhase(Phase phase, std::optional<Toast> toast) {
     phase_ = phase;
-    engine_.setPhase(phase);
+    engine_.setPhase(phase, now());
     publishToLive([phase, toast](Live& live) {
         live.phase = phase;
         if (toast) live.showToast(*toast);

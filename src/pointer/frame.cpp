@@ -53,7 +53,7 @@ void PointerEngine::tick(double now) {
     const double age = now - lastSample_;
     if (age >= kFreshStream) {
         if (dragging_) releaseDrag(now, std::nullopt);
-        if (phase_ == Phase::live && age > kWatchLost) listener_.watchLost();
+        if (phase_ == Phase::live && now - std::max(lastSample_, liveSince_) > kWatchLost) listener_.watchLost();
         return;
     }
 

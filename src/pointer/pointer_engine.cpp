@@ -13,4 +13,9 @@ void PointerEngine::adopt(const PointerSettings& settings) {
     }
 }
 
+void PointerEngine::setPhase(Phase phase, double now) {
+    phase_ = phase;
+    if (phase == Phase::live) liveSince_ = now;
+}
+
 }  // namespace velmora

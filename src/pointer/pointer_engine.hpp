@@ -35,9 +35,10 @@ public:
     PointerEngine& operator=(const PointerEngine&) = delete;
 
     void adopt(const PointerSettings& settings);
-    // The link's phase: whether a sample starts the stream, whether silence loses the
-    // watch, and whether buttons land on the glide's history.
-    void setPhase(Phase phase) { phase_ = phase; }
+    // The link's phase from now on: whether a sample starts the stream, whether silence
+    // loses the watch, and whether buttons land on the glide's history. Becoming live
+    // counts as the watch speaking, so a resume is not taken for a silence.
+    void setPhase(Phase phase, double now);
 
     void sample(double now, const AimSample& aim);
     // The moment a button's stamp names, on the engine's clock; nothing without a
@@ -78,6 +79,7 @@ private:
     std::optional<Point> target_;
     Point shown_{};
     double lastSample_ = 0;
+    double liveSince_ = 0;
     std::optional<std::uint16_t> lastWatchMs_;
     double watchClock_ = 0;
     std::optional<double> clockOffset_;

@@ -19,11 +19,11 @@ using engine::kTickInterval;
 struct Reports final : EngineListener {
     void streamStarted() override {
         seen.push_back("streamStarted");
-        if (engine) engine->setPhase(Phase::live);
+        engine->setPhase(Phase::live, *now);
     }
     void watchLost() override {
         seen.push_back("watchLost");
-        if (engine) engine->setPhase(Phase::idle);
+        engine->setPhase(Phase::idle, *now);
     }
     void grabbed() override { seen.push_back("grabbed"); }
     void dropped() override { seen.push_back("dropped"); }
@@ -36,6 +36,7 @@ struct Reports final : EngineListener {
     std::vector<Point> pointers;
     std::vector<Point> statuses;
     PointerEngine* engine = nullptr;
+    const double* now = nullptr;
 };
 
 // The engine alone on simulated input, handed the time by the test: no link, no queue.
@@ -43,19 +44,27 @@ class PointerEngineTest : public ::testing::Test {
 protected:
     static constexpr double kStart = 100;  // s
 
-    PointerEngineTest() { reports.engine = &engine; }
+    PointerEngineTest() {
+        reports.engine = &engine;
+        reports.now = &now;
+    }
 
     void sample(double t, double aimLeft = 0, double aimUp = 0, std::optional<std::uint16_t> stamp = {}) {
+        now = t;
         engine.sample(t, {aimLeft, aimUp, stamp});
     }
     // Frame ticks on the 240 Hz grid from the first after `from` up to and including `to`.
     void ticks(double from, double to) {
-        for (int k = 1; from + k * kTickInterval <= to + 1e-9; ++k) engine.tick(from + k * kTickInterval);
+        for (int k = 1; from + k * kTickInterval <= to + 1e-9; ++k) {
+            now = from + k * kTickInterval;
+            engine.tick(now);
+        }
     }
 
     sim::SimScheduler clock{kStart};
     sim::SimRecorder recorder{clock};
     sim::SimInputEvents input{recorder};
+    double now = kStart;
     Reports reports;
     PointerEngine engine{input, reports};
 };
@@ -72,7 +81,7 @@ class MomentTest : public PointerEngineTest, public ::testing::WithParamInterfac
 
 TEST_P(MomentTest, ReportsWhatTheLinkMustKnowForItsPhase) {
     const MomentCase& c = GetParam();
-    engine.setPhase(c.phase);
+    engine.setPhase(c.phase, now);
     sample(kStart);
     reports.seen.clear();
     if (c.holdDrag) engine.grab(kStart + 0.01, std::nullopt);
@@ -89,11 +98,22 @@ INSTANTIATE_TEST_SUITE_P(
                       MomentCase{"FreshStreamKeepsTheDrag", Phase::live, 0.2, true, {"grabbed"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(PointerEngineTest, ResumedStreamIsLostOnlyAfterTheWatchdogsSilenceFromTheResume) {
+    engine.setPhase(Phase::paused, now);
+    sample(kStart);
+    ticks(kStart, kStart + 3);
+    engine.setPhase(Phase::live, now);  // resumed 3 s after the last sample
+    ticks(kStart + 3, kStart + 4.4);
+    EXPECT_TRUE(reports.seen.empty());
+    ticks(kStart + 4.4, kStart + 4.6);
+    EXPECT_EQ(reports.seen, std::vector<std::string>{"watchLost"});
+}
+
 TEST_F(PointerEngineTest, EverySampleWhileWaitingOrIdleStartsTheStreamAndNoneWhileLiveOrPaused) {
     for (Phase phase : {Phase::waiting, Phase::idle, Phase::live, Phase::paused}) {
-        engine.setPhase(phase);
+        engine.setPhase(phase, now);
         reports.seen.clear();
-        sample(clock.now());
+        sample(now);
         const bool starts = phase == Phase::waiting || phase == Phase::idle;
         EXPECT_EQ(reports.seen, starts ? std::vector<std::string>{"streamStarted"} : std::vector<std::string>{})
             << name(phase);
@@ -101,7 +121,7 @@ TEST_F(PointerEngineTest, EverySampleWhileWaitingOrIdleStartsTheStreamAndNoneWhi
 }
 
 TEST_F(PointerEngineTest, RateCountsTheSamplesOfEach240thFrame) {
-    engine.setPhase(Phase::live);
+    engine.setPhase(Phase::live, now);
     for (int i = 0; i < 7; ++i) sample(kStart + i * 0.01);
     ticks(kStart - kTickInterval, kStart + 239 * kTickInterval);
     ASSERT_EQ(reports.rates, std::vector<std::int64_t>{7});
@@ -111,7 +131,7 @@ TEST_F(PointerEngineTest, RateCountsTheSamplesOfEach240thFrame) {
 
 TEST_F(PointerEngineTest, GlidePostsOnTheNearestDisplayAndReportsItAsAFractionOfThatDisplay) {
     input.setDisplays({{0, 0, 1440, 900}, {1440, 0, 1000, 500}});
-    engine.setPhase(Phase::live);
+    engine.setPhase(Phase::live, now);
     sample(kStart);  // rests at the centre of the main display: frames 1 to 61 post nothing
     ticks(kStart - kTickInterval, kStart + 0.25);
     EXPECT_TRUE(input.mouseEvents().empty());
@@ -128,7 +148,7 @@ TEST_F(PointerEngineTest, GlidePostsOnTheNearestDisplayAndReportsItAsAFractionOf
 }
 
 TEST_F(PointerEngineTest, ButtonsOutsideALiveStreamLandOnTheCursor) {
-    engine.setPhase(Phase::paused);
+    engine.setPhase(Phase::paused, now);
     sample(kStart);
     ticks(kStart, kStart + 0.1);
     input.clearRecord();
