@@ -60,7 +60,12 @@ private:
 class InlineQueue final : public SerialQueue {
 public:
     void post(std::function<void()> task) override { task(); }
-    void startRepeatingTimer(double, double, std::function<void()>) override {}
+    GridTimer& startRepeatingTimer(double, double, TimerHandler) override { return timer; }
+
+private:
+    struct NoTimer final : GridTimer {
+        void wake() override {}
+    } timer;
 };
 
 // Counts hand-overs and drops them: what the main thread would do is not the tick's cost.

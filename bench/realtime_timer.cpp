@@ -69,14 +69,15 @@ Result measure(const Setup& setup, double duration) {
             return;
         }
         const double end = now() + duration;
-        queue.startRepeatingTimer(kInterval, kLeeway, [&, end] {
+        queue.startRepeatingTimer(kInterval, kLeeway, [&, end](std::int64_t) {
             const double at = now();
-            if (over) return;
+            if (over) return false;
             result.lateness.push_back(at - queue.firingDeadline());
             if (at >= end) {
                 over = true;
                 finished.set_value();
             }
+            return true;
         });
     });
     done.wait();

@@ -63,9 +63,9 @@ std::vector<double> measureQueue(double duration, std::size_t& missedDeadlines) 
     EventLoopQueue queue;
     queue.post([&] {
         const double end = now() + duration;
-        queue.startRepeatingTimer(kInterval, kLeeway, [&, end] {
+        queue.startRepeatingTimer(kInterval, kLeeway, [&, end](std::int64_t) {
             const double at = now();
-            if (over) return;
+            if (over) return false;
             const double deadline = queue.firingDeadline();
             if (!lateness.empty())
                 missedDeadlines += static_cast<std::size_t>(
@@ -76,6 +76,7 @@ std::vector<double> measureQueue(double duration, std::size_t& missedDeadlines) 
                 over = true;
                 finished.set_value();
             }
+            return true;
         });
     });
     done.wait();

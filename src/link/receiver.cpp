@@ -25,17 +25,28 @@ Receiver::Receiver(Live& live, PointerSettings settings, ReceiverPlatform platfo
 }
 
 void Receiver::apply(PointerSettings settings) {
-    platform_.queue.post([this, settings] { engine_.adopt(settings); });
+    platform_.queue.post([this, settings] {
+        engine_.adopt(settings);
+        wakeFrames();
+    });
 }
 
 void Receiver::startFrameTimer() {
-    platform_.queue.startRepeatingTimer(engine::kTickInterval, engine::kTimerLeeway,
-                                        [this] { engine_.tick(now()); });
+    frameTimer_ = &platform_.queue.startRepeatingTimer(engine::kTickInterval, engine::kTimerLeeway,
+                                                       [this](std::int64_t slept) {
+                                                           engine_.tick(now(), slept);
+                                                           return engine_.needsTicks(now());
+                                                       });
+}
+
+void Receiver::wakeFrames() {
+    if (frameTimer_) frameTimer_->wake();
 }
 
 void Receiver::setPhase(Phase phase, std::optional<Toast> toast) {
     phase_ = phase;
     engine_.setPhase(phase, now());
+    wakeFrames();
     publishToLive([phase, toast](Live& live) {
         live.phase = phase;
         if (toast) live.showToast(*toast);
@@ -89,6 +100,7 @@ void Receiver::writeRequestsReceived(const std::vector<WriteRequest>& batch) {
     for (const auto& request : batch) {
         if (request.value) handlePacket(*request.value);
     }
+    wakeFrames();
     platform_.peripheral.respond(batch.front(), AttResult::success);
 }
 

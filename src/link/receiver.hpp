@@ -76,6 +76,8 @@ public:
 
 private:
     void startFrameTimer();
+    // After each fact: ticks that slept may have work again.
+    void wakeFrames();
     void handleInfo(std::span<const std::uint8_t> json);
     double now() const { return platform_.clock.now(); }
     // An event line: starts on a fresh line below the status line.
@@ -95,6 +97,7 @@ private:
     Phase phase_ = Phase::waiting;
     std::optional<WatchInfo> watchInfo_;
     PointerEngine engine_;
+    GridTimer* frameTimer_ = nullptr;
 };
 
 }  // namespace velmora

@@ -25,7 +25,9 @@ NotchController::NotchController(Live& live, NotchPlatform platform)
     platform_.panel.setIgnoresMouseEvents(true);
     platform_.panel.open(panelFrame(screen_), view_);
     platform_.hoverTimer.start(kHoverInterval, [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.expired()) checkHover();
+        if (alive.expired()) return false;
+        checkHover();
+        return true;
     });
 }
 

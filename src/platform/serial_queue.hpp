@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+
+#include "platform/grid_timer.hpp"
 
 namespace velmora {
 
@@ -10,12 +13,16 @@ class SerialQueue {
 public:
     virtual ~SerialQueue() = default;
     virtual void post(std::function<void()> task) = 0;
+    // The handler of a repeating timer is told how many deadlines passed unanswered
+    // while the timer slept (0 when it did not), and says whether to go on firing.
+    using TimerHandler = std::function<bool(std::int64_t slept)>;
+
     // A strict repeating timer on this queue: the first deadline is now, deadline k is
     // first + k * interval (computed, never accumulated), fired within leeway seconds.
-    // Deadlines missed while the queue was busy coalesce into one late fire.
-    // Call from the queue itself. The timer runs for the queue's lifetime.
-    virtual void startRepeatingTimer(double interval, double leeway,
-                                     std::function<void()> handler) = 0;
+    // Deadlines missed while the queue was busy coalesce into one late fire; they do
+    // not count as slept. Call from the queue itself. The timer lives as long as the
+    // queue.
+    virtual GridTimer& startRepeatingTimer(double interval, double leeway, TimerHandler handler) = 0;
 };
 
 }  // namespace velmora

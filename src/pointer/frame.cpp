@@ -41,8 +41,16 @@ Rect PointerEngine::nearestDisplay(Point point) {
     return *best;
 }
 
-void PointerEngine::tick(double now) {
-    ++frames_;
+bool PointerEngine::needsTicks(double now) const {
+    if (!target_) return false;
+    // A stale stream posts nothing; what could still act is a held drag, the watchdog
+    // and the rate falling to 0.
+    const bool stale = now - lastSample_ >= kFreshStream;
+    return !stale || dragging_ || phase_ == Phase::live || rate_ != 0 || samplesThisSecond_ != 0;
+}
+
+void PointerEngine::tick(double now, std::int64_t framesSlept) {
+    frames_ += framesSlept + 1;
     if (frames_ % kRateFrames == 0) {
         rate_ = samplesThisSecond_;
         samplesThisSecond_ = 0;

@@ -44,7 +44,11 @@ public:
     // The moment a button's stamp names, on the engine's clock; nothing without a
     // stamp or before a stamped aim sample.
     std::optional<double> eventTime(std::optional<std::uint16_t> stamp) const;
-    void tick(double now);
+    // One frame on the 240 Hz grid, after framesSlept frames of the grid went by while
+    // the ticks slept.
+    void tick(double now, std::int64_t framesSlept = 0);
+    // Whether a tick from now on could do more than count frames, until the next fact.
+    bool needsTicks(double now) const;
 
     void click(double now, MouseButton button, std::optional<double> moment);
     void grab(double now, std::optional<double> moment);

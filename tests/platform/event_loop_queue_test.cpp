@@ -111,10 +111,11 @@ TEST(EventLoopQueue, TimerDeadlinesLieOnAGridThatStartsWhenTheTimerStarts) {
     EventLoopQueue queue;
     queue.post([&] {
         before = now();
-        queue.startRepeatingTimer(kInterval, 200e-6, [&] {
-            if (fires.size() == kFires) return;
+        queue.startRepeatingTimer(kInterval, 200e-6, [&](std::int64_t) {
+            if (fires.size() == kFires) return false;
             fires.push_back({queue.firingDeadline(), now()});
             if (fires.size() == kFires) enough.set_value();
+            return true;
         });
         after = now();
     });
@@ -141,8 +142,8 @@ TEST(EventLoopQueue, DeadlinesMissedWhileBusyCoalesceIntoOneLateFire) {
     std::future<void> done = enough.get_future();
     EventLoopQueue queue;
     queue.post([&] {
-        queue.startRepeatingTimer(kInterval, 200e-6, [&] {
-            if (fires.size() == kBusyFire + 3) return;
+        queue.startRepeatingTimer(kInterval, 200e-6, [&](std::int64_t) {
+            if (fires.size() == kBusyFire + 3) return false;
             fires.push_back({queue.firingDeadline(), now()});
             if (fires.size() == kBusyFire) {
                 busyUntil = now() + 3.5 * kInterval;
@@ -150,6 +151,7 @@ TEST(EventLoopQueue, DeadlinesMissedWhileBusyCoalesceIntoOneLateFire) {
                 }
             }
             if (fires.size() == kBusyFire + 3) enough.set_value();
+            return true;
         });
     });
     waitFor(done);
@@ -174,9 +176,10 @@ TEST(EventLoopQueue, TimerOverdueBeyondItsLeewayRunsBeforeTheRestOfTheTasks) {
     std::future<void> done = finished.get_future();
     EventLoopQueue queue;
     queue.post([&] {
-        queue.startRepeatingTimer(kInterval, 0, [&] {
+        queue.startRepeatingTimer(kInterval, 0, [&](std::int64_t) {
             if (log.empty()) firstDeadline = queue.firingDeadline();
             if (log.size() < 4) log.push_back("tick");
+            return true;
         });
         // Queued together, so they run in one batch unless the timer cuts in.
         queue.post([&] {
@@ -281,7 +284,7 @@ TEST(EventLoopQueue, ThrowingTasksAndHandlersAreReportedOnceAndTheLoopGoesOn) {
     queue.post([&] { throw std::runtime_error(taskFailure); });
     queue.post([&] { throw std::runtime_error(taskFailure); });
     queue.post([&] {
-        queue.startRepeatingTimer(0.005, 200e-6, [&] {
+        queue.startRepeatingTimer(0.005, 200e-6, [&](std::int64_t) -> bool {
             if (++ticks == 3) ticked.set_value();
             throw std::runtime_error(handlerFailure);
         });

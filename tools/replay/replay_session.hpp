@@ -27,6 +27,10 @@ public:
     // Throws ScriptError for a bad command.
     void run(const Words& words);
 
+    // Before the first command: the repeating timers never sleep, as they did before
+    // they could; tests compare the two.
+    void keepTimersAwake() { platform_.scheduler.keepRepeatingWorkAwake(); }
+
 private:
     using Command = void (ReplaySession::*)(const Words&);
     static const std::vector<std::pair<std::string, Command>>& commands();

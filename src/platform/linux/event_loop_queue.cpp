@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/failure_report.hpp"
@@ -67,22 +69,41 @@ private:
 }  // namespace
 
 struct EventLoopQueue::State {
-    struct Timer {
+    struct Timer final : GridTimer {
         FileDescriptor fd{timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC),
                           "timerfd_create"};
         Nanoseconds first = 0;
         long double interval = 0;  // ns, unrounded so that deadlines stay on the grid
         Nanoseconds leeway = 0;
         std::uint64_t next = 0;  // index of the earliest deadline not yet answered
-        std::function<void()> handler;
+        TimerHandler handler;
+        bool asleep = false;
+        std::int64_t slept = 0;  // deadlines passed while asleep, told at the next fire
 
         Nanoseconds deadline(std::uint64_t index) const {
             return first + std::llround(static_cast<long double>(index) * interval);
         }
-        void arm() const {
-            const itimerspec when{{0, 0}, toTimespec(deadline(next))};
+        // The index of the first deadline after now.
+        std::uint64_t after(Nanoseconds now) const {
+            auto index = static_cast<std::uint64_t>(
+                             std::floor(static_cast<long double>(now - first) / interval)) +
+                         1;
+            while (deadline(index) <= now) ++index;
+            return index;
+        }
+        void arm() const { set(toTimespec(deadline(next))); }
+        void set(timespec at) const {
+            const itimerspec when{{0, 0}, at};
             if (timerfd_settime(fd.get(), TFD_TIMER_ABSTIME, &when, nullptr) != 0)
                 throwErrno("timerfd_settime");
+        }
+        void wake() override {
+            if (!asleep) return;
+            asleep = false;
+            const std::uint64_t index = after(monotonicNow());
+            slept = static_cast<std::int64_t>(index - next);
+            next = index;
+            runGuarded("velmora-recv: the repeating timer", [&] { arm(); });
         }
     };
     struct Source {
@@ -138,8 +159,7 @@ void EventLoopQueue::post(std::function<void()> task) {
     if (wasEmpty) eventfd_write(state_->wake.get(), 1);
 }
 
-void EventLoopQueue::startRepeatingTimer(double interval, double leeway,
-                                         std::function<void()> handler) {
+GridTimer& EventLoopQueue::startRepeatingTimer(double interval, double leeway, TimerHandler handler) {
     if (!(interval > 0) || !std::isfinite(interval))
         throw std::invalid_argument("a repeating timer needs a positive interval");
     auto timer = std::make_unique<State::Timer>();
@@ -148,7 +168,7 @@ void EventLoopQueue::startRepeatingTimer(double interval, double leeway,
     timer->handler = std::move(handler);
     timer->first = monotonicNow();
     timer->arm();
-    state_->timers.push_back(std::move(timer));
+    return *state_->timers.emplace_back(std::move(timer));
 }
 
 void EventLoopQueue::addSource(std::function<PollRequest()> prepare,
@@ -188,7 +208,7 @@ void EventLoopQueue::State::runTasks() {
 
 bool EventLoopQueue::State::timerOverdue(Nanoseconds now) const {
     for (const auto& timer : timers)
-        if (now >= timer->deadline(timer->next) + timer->leeway) return true;
+        if (!timer->asleep && now >= timer->deadline(timer->next) + timer->leeway) return true;
     return false;
 }
 
@@ -236,7 +256,7 @@ void EventLoopQueue::State::pollOnce() {
         // Go by the clock, not by readiness, so a fire never comes before its deadline
         // and one found overdue between tasks is answered now.
         const Nanoseconds now = monotonicNow();
-        if (now >= timer.deadline(timer.next)) fire(timer, now);
+        if (!timer.asleep && now >= timer.deadline(timer.next)) fire(timer, now);
     }
     for (std::size_t i = 0; i < sourceCount; ++i) {
         Source& source = *sources[i];
@@ -250,14 +270,12 @@ void EventLoopQueue::State::fire(Timer& timer, Nanoseconds now) {
     firing = timer.deadline(timer.next);
     // Every deadline already passed is answered by this one fire; the next is the first
     // one still ahead. Re-arming also clears the timerfd's expiry count.
-    auto next = static_cast<std::uint64_t>(
-                    std::floor(static_cast<long double>(now - timer.first) / timer.interval)) +
-                1;
-    if (next <= timer.next) next = timer.next + 1;
-    while (timer.deadline(next) <= now) ++next;
-    timer.next = next;
-    runGuarded("velmora-recv: the repeating timer", [&] { timer.arm(); });
-    runGuarded("velmora-recv: the repeating timer's handler", timer.handler);
+    timer.next = std::max(timer.after(now), timer.next + 1);
+    bool goOn = true;
+    const std::int64_t slept = std::exchange(timer.slept, 0);
+    runGuarded("velmora-recv: the repeating timer's handler", [&] { goOn = timer.handler(slept); });
+    timer.asleep = !goOn;
+    runGuarded("velmora-recv: the repeating timer", [&] { goOn ? timer.arm() : timer.set({0, 0}); });
 }
 
 }  // namespace velmora::linux_platform

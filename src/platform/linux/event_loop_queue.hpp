@@ -26,7 +26,7 @@ struct PollRequest {
 // Each timer is a timerfd armed at its exact next deadline, which the kernel does not
 // stretch by timer slack, so the leeway never delays a fire. It only bounds how long a
 // due fire may wait behind queued tasks: between two tasks the loop services any timer
-// that is more than its leeway overdue.
+// that is more than its leeway overdue. A sleeping timer's timerfd is disarmed.
 class EventLoopQueue final : public SerialQueue {
 public:
     EventLoopQueue();
@@ -35,8 +35,7 @@ public:
     EventLoopQueue& operator=(const EventLoopQueue&) = delete;
 
     void post(std::function<void()> task) override;
-    void startRepeatingTimer(double interval, double leeway,
-                             std::function<void()> handler) override;
+    GridTimer& startRepeatingTimer(double interval, double leeway, TimerHandler handler) override;
 
     // Call on the queue. `prepare` runs before every poll; `ready` runs on the queue
     // when the descriptor is ready (with the returned revents) or the deadline passed.

@@ -13,10 +13,13 @@ class SimRepeatingTimer final : public RepeatingTimer {
 public:
     explicit SimRepeatingTimer(SimScheduler& scheduler) : scheduler_(scheduler) {}
 
-    void start(double interval, std::function<void()> handler) override {
+    void start(double interval, std::function<bool()> handler) override {
         interval_ = interval;
-        scheduler_.scheduleRepeating(SimScheduler::Context::main, scheduler_.now() + interval,
-                                     interval, std::move(handler));
+        id_ = scheduler_.scheduleRepeating(SimScheduler::Context::main, scheduler_.now() + interval, interval,
+                                           [handler = std::move(handler)](std::int64_t) { return handler(); });
+    }
+    void wake() override {
+        if (id_) scheduler_.wake(*id_);
     }
 
     // The interval it was started with; nothing before start.
@@ -25,6 +28,7 @@ public:
 private:
     SimScheduler& scheduler_;
     std::optional<double> interval_;
+    std::optional<SimScheduler::RepeatingId> id_;
 };
 
 }  // namespace velmora::sim

@@ -19,9 +19,25 @@ void SimScheduler::schedule(Context context, double deadline, std::function<void
     push({deadline, context, 0, std::move(work)});
 }
 
-void SimScheduler::scheduleRepeating(Context context, double first, double interval,
-                                     std::function<void()> work) {
-    push({first, context, 0, std::move(work), first, interval, 0});
+SimScheduler::RepeatingId SimScheduler::scheduleRepeating(Context context, double first, double interval,
+                                                          RepeatingWork work) {
+    const RepeatingId id = repeating_.size();
+    repeating_.push_back(std::make_unique<Repeating>(Repeating{context, first, interval, std::move(work)}));
+    push({first, context, 0, {}, id});
+    return id;
+}
+
+void SimScheduler::wake(RepeatingId id) {
+    Repeating& r = *repeating_.at(id);
+    if (!r.asleep) return;
+    r.asleep = false;
+    // Work already due now ran before whatever wakes it, so the next deadline lies after now.
+    auto k = static_cast<std::int64_t>((now_ - r.first) / r.interval) + 1;
+    while (k > r.count + 1 && r.deadline(k - 1) > now_) --k;
+    while (r.deadline(k) <= now_) ++k;
+    r.slept = k - (r.count + 1);
+    r.count = k;
+    push({r.deadline(k), r.context, 0, {}, id});
 }
 
 void SimScheduler::push(Item item) {
@@ -54,24 +70,40 @@ bool SimScheduler::runNextUpTo(double limit) {
 }
 
 void SimScheduler::runItem(Item item) {
-    const bool repeating = item.interval > 0;
-    if (repeating) {
-        Item next = item;
-        next.count = item.count + 1;
-        next.deadline = item.first + static_cast<double>(next.count) * item.interval;
-        push(std::move(next));
+    if (item.repeating == kOnce) {
+        inContext(item.context, item.work);
+        return;
     }
-    if (item.context != Context::serial) {
-        item.work();
+    // The next deadline takes its place in the order before the work runs, as if it
+    // had been scheduled then.
+    runRepeating(item.repeating, sequence_++);
+}
+
+void SimScheduler::runRepeating(RepeatingId id, std::uint64_t nextSequence) {
+    Repeating& r = *repeating_[id];
+    const std::int64_t slept = std::exchange(r.slept, 0);
+    bool goOn = true;
+    inContext(r.context, [&] { goOn = r.work(slept); });
+    if (goOn || keepAwake_) {
+        ++r.count;
+        items_.push({r.deadline(r.count), r.context, nextSequence, {}, id});
+    } else {
+        r.asleep = true;
+    }
+}
+
+void SimScheduler::inContext(Context context, const std::function<void()>& work) {
+    if (context != Context::serial) {
+        work();
         return;
     }
     inSerialTask_ = true;
-    item.work();
+    work();
     inSerialTask_ = false;
     // Hand-overs made by this serial task run right after it, in the order made.
     std::vector<std::function<void()>> handovers;
     handovers.swap(handovers_);
-    for (auto& work : handovers) work();
+    for (auto& handover : handovers) handover();
 }
 
 }  // namespace velmora::sim
