@@ -100,9 +100,6 @@ public:
     // On the serial queue, or before it runs. None by default.
     void setSampleObserver(SampleObserver* observer) { sampleObserver_ = observer; }
 
-    // The host name cut to its first 24 user-perceived characters, or "Mac".
-    static std::string advertisedName(const std::optional<std::string>& hostName);
-
 private:
     void adopt(const PointerSettings& settings);
     void handleInfo(std::span<const std::uint8_t> json);
