@@ -395,7 +395,7 @@ void BluezPeripheral::Impl::writeValue(sdbus::MethodCall call) {
         return dropWrite(call, now);
     streaming = central;
     lastStreamWrite = now;
-    if (writers.insert(central).second) watchDevice(central);
+    if (writers.insert(central).second) runGuarded(kWhere, [&] { watchDevice(central); });
 
     WriteRequest request{std::move(value), central, ++lastRequestId};
     if (!call.doesntExpectReply()) pendingReplies.emplace(request.id, std::move(call));
