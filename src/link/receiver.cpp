@@ -2,18 +2,10 @@
 
 #include <string>
 
-#include <utf8proc.h>
-
+#include "link/advertised_name.hpp"
 #include "pointer/engine_constants.hpp"
 
 namespace velmora {
-
-namespace {
-
-constexpr std::size_t kAdvertisedNameClusters = 24;
-constexpr const char* kFallbackName = "Mac";
-
-}  // namespace
 
 Receiver::Receiver(Live& live, PointerSettings settings, ReceiverPlatform platform)
     : live_(live), platform_(platform), engine_(platform.input, *this) {
@@ -102,30 +94,6 @@ void Receiver::writeRequestsReceived(const std::vector<WriteRequest>& batch) {
     }
     wakeFrames();
     platform_.peripheral.respond(batch.front(), AttResult::success);
-}
-
-std::string Receiver::advertisedName(const std::optional<std::string>& hostName) {
-    if (!hostName || hostName->empty()) return kFallbackName;
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(hostName->data());
-    const auto length = static_cast<utf8proc_ssize_t>(hostName->size());
-    utf8proc_ssize_t offset = 0;
-    utf8proc_int32_t previous = -1;
-    utf8proc_int32_t breakState = 0;
-    std::size_t clusters = 0;
-    while (offset < length) {
-        utf8proc_int32_t codepoint = 0;
-        const utf8proc_ssize_t width = utf8proc_iterate(bytes + offset, length - offset, &codepoint);
-        // A name that is not valid UTF-8 is cut before the first bad byte.
-        if (width <= 0) break;
-        if (previous < 0 || utf8proc_grapheme_break_stateful(previous, codepoint, &breakState)) {
-            if (clusters == kAdvertisedNameClusters) break;
-            ++clusters;
-        }
-        previous = codepoint;
-        offset += width;
-    }
-    if (offset == 0) return kFallbackName;
-    return hostName->substr(0, static_cast<std::size_t>(offset));
 }
 
 }  // namespace velmora

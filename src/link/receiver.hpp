@@ -71,9 +71,6 @@ public:
     PointerEngine& engine() { return engine_; }
     const PointerEngine& engine() const { return engine_; }
 
-    // The host name cut to its first 24 user-perceived characters, or "Mac".
-    static std::string advertisedName(const std::optional<std::string>& hostName);
-
 private:
     void startFrameTimer();
     // After each fact: ticks that slept may have work again.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/velmora_session.hpp"
-#include "link/receiver.hpp"
+#include "link/advertised_name.hpp"
 #include "platform/linux/linux_host_name.hpp"
 #include "support/packets.hpp"
 
@@ -40,6 +41,28 @@ std::string upper(std::string text) {
         return static_cast<char>(std::toupper(c));
     });
     return text;
+}
+
+// The advertising data structures (length, type, bytes) of a hex string, by AD type.
+std::map<int, std::string> adStructures(const std::string& hex) {
+    std::map<int, std::string> found;
+    for (std::size_t i = 0; i + 4 <= hex.size();) {
+        const auto length = static_cast<std::size_t>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        if (length == 0) break;
+        found[std::stoi(hex.substr(i + 2, 2), nullptr, 16)] = hex.substr(i + 4, (length - 1) * 2);
+        i += (length + 1) * 2;
+    }
+    return found;
+}
+
+std::string hexOf(const std::string& text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : text) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 0x0f];
+    }
+    return hex;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> items) {
@@ -158,8 +181,18 @@ TEST_F(VelmoraEndToEnd, AdvertisesTheServiceOnceTheAdapterPowersOn) {
     EXPECT_EQ(advertisement.at("type"), "peripheral");
     ASSERT_EQ(advertisement.at("serviceUUIDs").size(), 1u);
     EXPECT_EQ(upper(advertisement.at("serviceUUIDs").at(0)), kServiceUuid);
-    EXPECT_EQ(advertisement.at("localName"),
-              Receiver::advertisedName(linux_platform::LinuxHostName().localizedName()));
+    const std::string name = advertisedName(linux_platform::LinuxHostName().localizedName());
+    EXPECT_EQ(advertisement.at("localName"), name);
+
+    // What a central scanning for discoverable devices receives: the flags say "LE
+    // General Discoverable" although the adapter is not discoverable, and the scan
+    // response carries the whole name, marked complete.
+    const auto data = adStructures(advertisement.at("advertisingData"));
+    ASSERT_TRUE(data.contains(0x01)) << advertisement.dump(2);
+    EXPECT_TRUE(std::stoi(data.at(0x01), nullptr, 16) & 0x02) << advertisement.dump(2);
+    const auto scanResponse = adStructures(advertisement.at("scanResponse"));
+    ASSERT_TRUE(scanResponse.contains(0x09)) << advertisement.dump(2);
+    EXPECT_EQ(scanResponse.at(0x09), hexOf(name));
 }
 
 TEST_F(VelmoraEndToEnd, AimPacketsMoveThePointerToTheProjectedPoint) {
@@ -261,14 +294,19 @@ TEST_F(VelmoraEndToEnd, StopNotifyAndDisconnectionEndTheLiveWatch) {
         std::function<void()> leave;
     };
     const Case cases[] = {
-        {"StopNotify", [&] { bus().stopNotify(); }},
-        {"Connected false", [&] { bus().setConnected(kWatch, false); }},
+        {"unsubscribed", [&] { bus().unsubscribe(kWatch); }},
+        {"left unpaired", [&] { bus().setConnected(kWatch, false); }},
+        {"left paired",
+         [&] {
+             bus().pair(kWatch);
+             bus().setConnected(kWatch, false);
+         }},
     };
     std::size_t sessions = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ++sessions;
-        bus().startNotify();
+        EXPECT_EQ(bus().subscribe(kWatch), "");
         ASSERT_TRUE(streamUntil(kWatch, 0, 0, [&] {
             return velmora().count("watch connected") == sessions;
         }));
@@ -397,6 +435,73 @@ TEST_F(VelmoraEndToEnd, WithoutBluetoothdRunsAndReportsTheStateUntilItComes) {
 
     bus().startBluetoothd();
     EXPECT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+}
+
+TEST_F(VelmoraEndToEnd, SecureModeHasTheWatchPairAtItsSubscriptionAndThenStreams) {
+    SessionOptions options;
+    options.arguments = {"secure=1"};
+    start(options);
+    ASSERT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+    ASSERT_TRUE(waitUntil([&] { return registered(); }, kWait)) << bus().snapshot().dump(2);
+
+    // Before pairing: the subscription is refused for want of encryption (what makes
+    // the watch pair), and the stream is dropped by the stack without reaching us.
+    EXPECT_EQ(bus().subscribe(kWatch), "insufficient encryption");
+    for (int i = 0; i < 20; ++i) bus().write(kWatch, aim(-10, 5, watchStamp()));
+    EXPECT_EQ(bus().writeRequest(kWatch, click(watchStamp())), "insufficient encryption");
+    EXPECT_EQ(velmora().count("watch connected"), 0u);
+
+    bus().pair(kWatch);
+    EXPECT_EQ(bus().subscribe(kWatch), "");
+    aimAt(kWatch, -10, 5);
+    EXPECT_TRUE(velmora().waitForLine("watch connected", kWait));
+}
+
+TEST_F(VelmoraEndToEnd, AnAdapterWithoutLowEnergyIsReportedUnsupportedWithOneLine) {
+    SessionOptions options;
+    options.gatherStandardError = true;
+    options.beforeLaunch = [](PrivateBus& bus) {
+        bus.removeAdapter();
+        bus.addAdapter(false);
+    };
+    start(options);
+    ASSERT_TRUE(velmora().waitForLine("Bluetooth not ready (state 2). Turn it on / allow access.", kWait));
+    EXPECT_TRUE(velmora().waitForLine("/org/bluez/hci0 has no Bluetooth Low Energy", kWait));
+    EXPECT_EQ(velmora().count("Low Energy"), 1u);
+
+    bus().removeAdapter();
+    bus().addAdapter(true);
+    EXPECT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+    EXPECT_TRUE(waitUntil([&] { return registered(); }, kWait)) << bus().snapshot().dump(2);
+}
+
+TEST_F(VelmoraEndToEnd, RefusedAdvertisingIsTriedAgainWithOneLinePerReason) {
+    SessionOptions options;
+    options.gatherStandardError = true;
+    options.beforeLaunch = [](PrivateBus& bus) { bus.setAdvertisementSlots(0); };
+    start(options);
+    ASSERT_TRUE(velmora().waitForLine(
+        "refused RegisterAdvertisement (org.bluez.Error.NotPermitted: Maximum advertisements reached)",
+        kWait));
+    // Tried again after 1 s and refused again: still the one line.
+    ASSERT_TRUE(waitUntil([&] { return bus().printedCount("Maximum advertisements reached") >= 2; }, kWait));
+    EXPECT_EQ(velmora().count("Maximum advertisements reached"), 1u);
+
+    bus().setAdvertisementSlots(1);
+    EXPECT_TRUE(waitUntil([&] { return registered(); }, kWait)) << bus().snapshot().dump(2);
+    aimAt(kWatch, 0, 0);
+}
+
+TEST_F(VelmoraEndToEnd, AReleasedAdvertisementIsRegisteredAgain) {
+    startAdvertising();
+    bus().dropAdvertisements();
+    ASSERT_TRUE(bus().snapshot().at("advertisements").empty());
+    EXPECT_TRUE(waitUntil([&] {
+        const json snapshot = bus().snapshot();
+        return snapshot.at("advertisements").size() == 1 &&
+               snapshot.at("counts").at("registerAdvertisement") == 2;
+    }, kWait)) << bus().snapshot().dump(2);
+    EXPECT_EQ(velmora().count(kAdvertisingLine), 1u);
 }
 
 // RealtimeKit's side of MakeThreadRealtime, on the private system bus: it answers the

@@ -41,6 +41,7 @@ struct SessionOptions {
     bool gatherStandardError = false;
     // Runs once the bus is up, before the program starts: to put more services on it.
     std::function<void(PrivateBus&)> beforeLaunch;
+    std::vector<std::string> arguments;  // for the program, after its name
 };
 
 // One run of the real program against its own servers: Xvfb with the monitors LEFT

@@ -48,29 +48,6 @@ TEST_F(ReceiverLinkTest, PowerChangesLeaveThePhaseAlone) {
     EXPECT_EQ(receiver().phase(), Phase::live);
 }
 
-struct NameCase {
-    std::optional<std::string> host;
-    std::string advertised;
-};
-
-class AdvertisedNameTest : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(AdvertisedNameTest, KeepsTheFirst24UserPerceivedCharacters) {
-    EXPECT_EQ(Receiver::advertisedName(GetParam().host), GetParam().advertised);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, AdvertisedNameTest,
-    ::testing::Values(NameCase{std::nullopt, "Mac"}, NameCase{"", "Mac"},
-                      NameCase{"Studio", "Studio"},
-                      NameCase{"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvwx"},
-                      NameCase{"abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstuvwx"},
-                      // e + combining acute is one character; so is a family emoji.
-                      NameCase{std::string(23, 'a') + "e\u0301xyz", std::string(23, 'a') + "e\u0301"},
-                      NameCase{std::string(23, 'a') + "\U0001F468\u200D\U0001F469\u200D\U0001F467!",
-                               std::string(23, 'a') + "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
-                      NameCase{"Bad\xff name", "Bad"}));
-
 TEST_F(ReceiverLinkTest, ABatchDispatchesEachValueInOrderAndAnswersOnce) {
     writeRequests({click(), std::nullopt, rightClick()});
     EXPECT_EQ(output(), "\nclick\n\nright click\n");

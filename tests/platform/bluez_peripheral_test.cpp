@@ -122,6 +122,16 @@ std::string describe(const std::vector<int>& states) {
     return out.str();
 }
 
+// The flags byte of advertising data given as hex, or -1 when it has none.
+int advertisedFlags(const std::string& hex) {
+    std::vector<int> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += static_cast<std::size_t>(bytes[i]) + 1) {
+        if (bytes[i] == 2 && bytes[i + 1] == 0x01 && i + 2 < bytes.size()) return bytes[i + 2];
+    }
+    return -1;
+}
+
 // The error name a call ends with, or nothing when it succeeds.
 std::optional<std::string> errorOf(const std::function<void()>& call) {
     try {
@@ -146,6 +156,26 @@ protected:
         peripheral_ = std::make_unique<BluezPeripheral>(*queue_, clock_, options);
         delegate_ = std::make_unique<RecordingDelegate>(*peripheral_, packetProperties);
         queue_->post([this] { peripheral_->start(*delegate_); });
+    }
+
+    // The fake daemon has printed a line holding `text` exactly `times` times.
+    bool printedTimes(const std::string& text, std::size_t times) {
+        return waitUntil([&] { return bus_->printedCount(text) == times; });
+    }
+
+    // Moves the peripheral's clock on and lets its loop look at it.
+    void advanceTo(double t) {
+        clock_.set(t);
+        settle();
+    }
+    // Returns once the queue has gone round its loop twice, so whatever was due then
+    // has been sent.
+    void settle() {
+        for (int round = 0; round < 2; ++round) {
+            std::atomic<bool> ran = false;
+            queue_->post([&ran] { ran = true; });
+            ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
+        }
     }
 
     // The queue goes first: its event source calls into the peripheral.
@@ -198,10 +228,11 @@ TEST_F(BluezPeripheralTest, RegistersTheServiceWithFlagsFromItsPropertiesAndTheN
     struct Case {
         bool secure;
         std::set<std::string> packetFlags;
+        std::string notifyFlag;
     };
     const Case cases[] = {
-        {false, {"write-without-response", "write"}},
-        {true, {"write-without-response", "write", "encrypt-write"}},
+        {false, {"write-without-response", "write"}, "notify"},
+        {true, {"write-without-response", "write", "encrypt-write"}, "encrypt-notify"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.secure ? "secure" : "open");
@@ -217,13 +248,21 @@ TEST_F(BluezPeripheralTest, RegistersTheServiceWithFlagsFromItsPropertiesAndTheN
         EXPECT_EQ(service["primary"], true);
         EXPECT_EQ(service["characteristics"].size(), 2u);
         EXPECT_EQ(characteristic(kPacketUuid)["flags"].get<std::set<std::string>>(), c.packetFlags);
-        EXPECT_EQ(characteristic(kNotifyUuid)["flags"], json::array({"notify"}));
+        EXPECT_EQ(characteristic(kNotifyUuid)["flags"], json::array({c.notifyFlag}));
 
         const json& advertisement = held["advertisements"][0];
         EXPECT_EQ(advertisement["type"], "peripheral");
         EXPECT_EQ(advertisement["serviceUUIDs"], json::array({kServiceUuid}));
         EXPECT_EQ(advertisement["localName"], kLocalName);
         EXPECT_EQ(advertisement["owner"], application["owner"]);
+        // The adapter is not discoverable, yet centrals that look for discoverable
+        // devices see us.
+        EXPECT_EQ(advertisement["discoverable"], true);
+        const int flags = advertisedFlags(advertisement["advertisingData"]);
+        EXPECT_NE(flags, -1) << advertisement.dump();
+        EXPECT_TRUE(flags & 0x02) << "LE General Discoverable missing: " << flags;
+        // The whole name, marked complete, in the scan response.
+        EXPECT_EQ(advertisement["scanResponse"], "0b09" + std::string("5374756479204465736b"));
         stop();
     }
 }
@@ -319,33 +358,160 @@ TEST_F(BluezPeripheralTest, AWriteArrivesAsABatchOfOneFromItsDevice) {
 TEST_F(BluezPeripheralTest, AWriteThatWantsAnAnswerIsAnsweredWhenTheReceiverResponds) {
     start({}, {}, propertyWrite);
     ASSERT_TRUE(registered());
-    bus_->write(kWatchA, {0x07});
+    EXPECT_EQ(bus_->writeRequest(kWatchA, {0x07}), "");
     ASSERT_TRUE(waitUntil([&] { return !bus_->snapshot()["writeReplies"].empty(); }));
     EXPECT_EQ(bus_->snapshot()["writeReplies"], (json::array({{{"device", kWatchA}, {"error", ""}}})));
     EXPECT_EQ(delegate_->delivered(), (std::vector<Delivered>{{kWatchA, {0x07}}}));
 }
 
-TEST_F(BluezPeripheralTest, StopNotifyAndDisconnectionEachEndACentralOnce) {
+TEST_F(BluezPeripheralTest, UnsubscribingAndDisconnectingEachEndACentralOnce) {
     start();
     ASSERT_TRUE(registered());
-    bus_->startNotify();
+    EXPECT_EQ(bus_->subscribe(kWatchA), "");
     bus_->write(kWatchA, {1});
     ASSERT_TRUE(deliveredCount(1));
-    bus_->stopNotify();
+    bus_->unsubscribe(kWatchA);
     ASSERT_TRUE(waitUntil([&] { return delegate_->unsubscribed().size() == 1; }));
 
+    // An unpaired central that leaves while subscribed brings both StopNotify and
+    // Connected false: one departure.
+    EXPECT_EQ(bus_->subscribe(kWatchA), "");
     bus_->write(kWatchA, {2});
     ASSERT_TRUE(deliveredCount(2));
     bus_->setConnected(kWatchA, false);
+    EXPECT_TRUE(printedTimes("StopNotify sent", 2));
     ASSERT_TRUE(waitUntil([&] { return delegate_->unsubscribed().size() == 2; }));
 
-    // The StopNotify that follows an unbonded central's disconnection, and a device
-    // that never wrote, end nobody. The daemon's next write shows both were handled.
-    bus_->stopNotify();
+    // A device that never wrote ends nobody; the daemon's next write shows it was handled.
     bus_->setConnected(kWatchB, false);
     bus_->write(kWatchB, {3});
     ASSERT_TRUE(deliveredCount(3));
     EXPECT_EQ(delegate_->unsubscribed(), (std::vector<std::string>{kWatchA, kWatchA}));
+}
+
+TEST_F(BluezPeripheralTest, StopNotifyComesWithTheLastSubscriberAndAPairedCentralKeepsItsSubscription) {
+    start();
+    ASSERT_TRUE(registered());
+    EXPECT_EQ(bus_->subscribe(kWatchA), "");
+    EXPECT_EQ(bus_->subscribe(kWatchB), "");
+    EXPECT_TRUE(printedTimes("StartNotify sent", 2));
+    bus_->unsubscribe(kWatchB);
+    EXPECT_EQ(bus_->printedCount("StopNotify sent"), 0u);
+
+    // A paired central that leaves keeps its subscription: no StopNotify, only
+    // Connected false, which still ends it.
+    bus_->pair(kWatchA);
+    bus_->write(kWatchA, {1});
+    ASSERT_TRUE(deliveredCount(1));
+    bus_->setConnected(kWatchA, false);
+    ASSERT_TRUE(waitUntil([&] { return delegate_->unsubscribed().size() == 1; }));
+    EXPECT_EQ(bus_->printedCount("StopNotify sent"), 0u);
+    EXPECT_EQ(bus_->snapshot()["subscribers"], 1);
+
+    // Back again, it streams without a new StartNotify, and its unsubscription is the
+    // last one.
+    bus_->setConnected(kWatchA, true);
+    bus_->write(kWatchA, {2});
+    ASSERT_TRUE(deliveredCount(2));
+    EXPECT_TRUE(printedTimes("StartNotify sent", 2));
+    bus_->unsubscribe(kWatchA);
+    ASSERT_TRUE(waitUntil([&] { return delegate_->unsubscribed().size() == 2; }));
+    EXPECT_TRUE(printedTimes("StopNotify sent", 1));
+    EXPECT_EQ(bus_->printedCount("StartNotify sent"), 2u);  // printed before the StopNotify, if at all
+    EXPECT_EQ(delegate_->unsubscribed(), (std::vector<std::string>{kWatchA, kWatchA}));
+}
+
+TEST_F(BluezPeripheralTest, SecureModeLeadsACentralToPairAtItsSubscription) {
+    start({}, {.secure = true});
+    ASSERT_TRUE(registered());
+
+    // Unpaired: the subscription, which always wants a response, is refused for want
+    // of encryption, which is what makes a central pair; its writes without response
+    // are dropped by the stack without a word, and a write request is refused.
+    EXPECT_EQ(bus_->subscribe(kWatchA), "insufficient encryption");
+    bus_->write(kWatchA, {1});
+    EXPECT_EQ(bus_->writeRequest(kWatchA, {2}), "insufficient encryption");
+    EXPECT_TRUE(waitUntil([&] { return bus_->printed("dropped unencrypted write command"); }));
+
+    bus_->pair(kWatchA);
+    EXPECT_EQ(bus_->subscribe(kWatchA), "");
+    bus_->write(kWatchA, {3});
+    ASSERT_TRUE(deliveredCount(1));
+    EXPECT_EQ(delegate_->delivered(), (std::vector<Delivered>{{kWatchA, {3}}}));
+}
+
+TEST_F(BluezPeripheralTest, AnAdapterWithoutLowEnergyIsUnsupportedUntilOneWithItComes) {
+    start();
+    ASSERT_TRUE(statesBecome({5}));
+    ASSERT_TRUE(registered());
+    bus_->removeAdapter();
+    bus_->addAdapter(false);
+    ASSERT_TRUE(waitUntil([&] { return bus_->printed("adapter added without LE"); }));
+    settle();
+    EXPECT_TRUE(statesBecome({5, 2}));
+    EXPECT_TRUE(bus_->snapshot()["applications"].empty());
+
+    bus_->removeAdapter();
+    bus_->addAdapter(true);
+    EXPECT_TRUE(statesBecome({5, 2, 1, 5}));
+    EXPECT_TRUE(registered(2));
+}
+
+TEST_F(BluezPeripheralTest, ARefusedRegistrationIsTriedAgainAfterPausesThatDouble) {
+    bus_ = std::make_unique<PrivateBus>();
+    bus_->setAdvertisementSlots(0);
+    clock_.set(100.0);
+    startPeripheral();
+    constexpr char kRefusal[] = "refused RegisterAdvertisement: Maximum advertisements reached";
+    ASSERT_TRUE(waitUntil([&] { return bus_->printedCount(kRefusal) == 1; }));
+    bus_->pingRegistrant();  // the pause runs from when the refusal was handled
+    EXPECT_EQ(bus_->snapshot()["applications"].size(), 1u);
+
+    // Pauses of 1, 2 and 4 s from each refusal; nothing is tried before a pause ends.
+    struct Step {
+        double at;
+        std::size_t refusals;
+    };
+    const Step steps[] = {{100.9, 1}, {101.0, 2}, {102.9, 2}, {103.0, 3}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at);
+        advanceTo(step.at);
+        EXPECT_TRUE(waitUntil([&] { return bus_->printedCount(kRefusal) == step.refusals; }));
+        bus_->pingRegistrant();
+        settle();
+        EXPECT_EQ(bus_->printedCount(kRefusal), step.refusals);
+    }
+
+    // Another program frees a slot: the next try, 4 s on, succeeds.
+    bus_->setAdvertisementSlots(1);
+    advanceTo(106.9);
+    EXPECT_TRUE(bus_->snapshot()["advertisements"].empty());
+    advanceTo(107.0);
+    EXPECT_TRUE(registered());
+}
+
+TEST_F(BluezPeripheralTest, AFailedApplicationRegistrationIsTriedAgain) {
+    bus_ = std::make_unique<PrivateBus>();
+    bus_->failNext("RegisterApplication", "org.bluez.Error.Failed", "Failed to create entry in database");
+    clock_.set(100.0);
+    startPeripheral();
+    ASSERT_TRUE(waitUntil([&] { return bus_->printed("refused RegisterApplication"); }));
+    bus_->pingRegistrant();
+    advanceTo(101.0);
+    EXPECT_TRUE(registered());
+}
+
+TEST_F(BluezPeripheralTest, AReleasedAdvertisementIsRegisteredAgainAfterAPause) {
+    clock_.set(100.0);
+    start();
+    ASSERT_TRUE(registered());
+    bus_->dropAdvertisements();
+    bus_->pingRegistrant();
+    settle();
+    EXPECT_TRUE(bus_->snapshot()["advertisements"].empty());
+    advanceTo(101.0);
+    EXPECT_TRUE(waitUntil([&] { return bus_->snapshot()["counts"]["registerAdvertisement"] == 2; }));
+    EXPECT_EQ(bus_->snapshot()["advertisements"].size(), 1u);
 }
 
 TEST_F(BluezPeripheralTest, CallsFromAnyoneButBluetoothdAreRefusedAndDeliverNothing) {
@@ -407,6 +573,20 @@ TEST_F(BluezPeripheralTest, ASecondCentralIsIgnoredWhileTheFirstStreams) {
 
     EXPECT_EQ(delegate_->delivered(),
               (std::vector<Delivered>{{kWatchA, {1}}, {kWatchA, {3}}, {kWatchB, {4}}, {kWatchA, {6}}}));
+}
+
+TEST_F(BluezPeripheralTest, ASecondCentralsWriteThatWantsAnAnswerIsToldItIsNotPermitted) {
+    start({}, {}, propertyWrite);
+    ASSERT_TRUE(registered());
+    clock_.set(100.0);
+    EXPECT_EQ(bus_->writeRequest(kWatchA, {1}), "");
+    clock_.set(100.5);
+    EXPECT_EQ(bus_->writeRequest(kWatchB, {2}), "");
+    ASSERT_TRUE(waitUntil([&] { return bus_->snapshot()["writeReplies"].size() == 2; }));
+    EXPECT_EQ(bus_->snapshot()["writeReplies"],
+              (json::array({{{"device", kWatchA}, {"error", ""}},
+                            {{"device", kWatchB}, {"error", "org.bluez.Error.NotPermitted"}}})));
+    EXPECT_EQ(delegate_->delivered(), (std::vector<Delivered>{{kWatchA, {1}}}));
 }
 
 }  // namespace

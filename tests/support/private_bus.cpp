@@ -104,18 +104,73 @@ void PrivateBus::removeAdapter() {
     hooks().callMethod("RemoveAdapter").onInterface(kHooks).withTimeout(kCallTimeout);
 }
 
-void PrivateBus::addAdapter() {
-    hooks().callMethod("AddAdapter").onInterface(kHooks).withTimeout(kCallTimeout);
+void PrivateBus::addAdapter(bool lowEnergy) {
+    hooks().callMethod("AddAdapter").onInterface(kHooks).withTimeout(kCallTimeout).withArguments(lowEnergy);
+}
+
+void PrivateBus::setDiscoverable(bool discoverable) {
+    hooks().callMethod("SetDiscoverable").onInterface(kHooks).withTimeout(kCallTimeout).withArguments(discoverable);
+}
+
+void PrivateBus::setAdvertisementSlots(std::uint8_t slots) {
+    hooks().callMethod("SetAdvertisementSlots").onInterface(kHooks).withTimeout(kCallTimeout).withArguments(slots);
+}
+
+void PrivateBus::failNext(const std::string& method, const std::string& errorName,
+                          const std::string& message) {
+    hooks().callMethod("FailNext").onInterface(kHooks).withTimeout(kCallTimeout).withArguments(
+        method, errorName, message);
+}
+
+void PrivateBus::pingRegistrant() {
+    hooks().callMethod("PingRegistrant").onInterface(kHooks).withTimeout(kCallTimeout);
+}
+
+void PrivateBus::dropAdvertisements() {
+    hooks().callMethod("DropAdvertisements").onInterface(kHooks).withTimeout(kCallTimeout);
 }
 
 void PrivateBus::restart() { hooks().callMethod("Restart").onInterface(kHooks).withTimeout(kCallTimeout); }
 
-void PrivateBus::startNotify() {
-    hooks().callMethod("StartNotify").onInterface(kHooks).withTimeout(kCallTimeout);
+std::string PrivateBus::subscribe(const std::string& device) {
+    std::string outcome;
+    hooks()
+        .callMethod("Subscribe")
+        .onInterface(kHooks)
+        .withTimeout(kCallTimeout)
+        .withArguments(sdbus::ObjectPath(device))
+        .storeResultsTo(outcome);
+    return outcome;
 }
 
-void PrivateBus::stopNotify() {
-    hooks().callMethod("StopNotify").onInterface(kHooks).withTimeout(kCallTimeout);
+void PrivateBus::unsubscribe(const std::string& device) {
+    hooks().callMethod("Unsubscribe").onInterface(kHooks).withTimeout(kCallTimeout).withArguments(
+        sdbus::ObjectPath(device));
+}
+
+void PrivateBus::pair(const std::string& device) {
+    hooks().callMethod("Pair").onInterface(kHooks).withTimeout(kCallTimeout).withArguments(
+        sdbus::ObjectPath(device));
+}
+
+std::string PrivateBus::writeRequest(const std::string& device, const std::vector<std::uint8_t>& value) {
+    std::string outcome;
+    hooks()
+        .callMethod("WriteRequest")
+        .onInterface(kHooks)
+        .withTimeout(kCallTimeout)
+        .withArguments(sdbus::ObjectPath(device), value)
+        .storeResultsTo(outcome);
+    return outcome;
+}
+
+void PrivateBus::startSignalBurst(std::uint32_t devices, std::uint32_t perSecond) {
+    hooks().callMethod("StartSignalBurst").onInterface(kHooks).withTimeout(kCallTimeout).withArguments(
+        devices, perSecond);
+}
+
+void PrivateBus::stopSignalBurst() {
+    hooks().callMethod("StopSignalBurst").onInterface(kHooks).withTimeout(kCallTimeout);
 }
 
 std::uint64_t PrivateBus::write(const std::string& device, const std::vector<std::uint8_t>& value) {
@@ -142,6 +197,10 @@ nlohmann::json PrivateBus::snapshot() {
 
 bool PrivateBus::printed(const std::string& text) const {
     return bluetoothd_ && bluetoothd_->printed(text);
+}
+
+std::size_t PrivateBus::printedCount(const std::string& text) const {
+    return bluetoothd_ ? bluetoothd_->count(text) : 0;
 }
 
 sdbus::IConnection& PrivateBus::client() { return *client_; }

@@ -44,26 +44,51 @@ public:
 
     // The fake daemon's hooks. Each returns once the daemon has sent what it does.
     void setPowered(bool powered);
-    void removeAdapter();
-    void addAdapter();
+    void setDiscoverable(bool discoverable);  // the adapter's own setting; off at start
+    void removeAdapter();  // releases the advertisements first, as bluetoothd does
+    // Without LE the adapter has neither GattManager1 nor LEAdvertisingManager1.
+    void addAdapter(bool lowEnergy = true);
     void restart();  // drops and re-takes org.bluez under a new unique name
-    void startNotify();
-    void stopNotify();
-    // A write from `device` (an object path such as /org/bluez/hci0/dev_00_11_22_33_44_55)
-    // to the registered packet characteristic, sent as bluetoothd sends it. Returns when
-    // the daemon sent it, in CLOCK_MONOTONIC nanoseconds.
+    // Advertising slots left for us; with none, RegisterAdvertisement is refused with
+    // "Maximum advertisements reached".
+    void setAdvertisementSlots(std::uint8_t slots);
+    // The next `method` (RegisterApplication, RegisterAdvertisement) that would succeed
+    // is refused with this error instead.
+    void failNext(const std::string& method, const std::string& errorName, const std::string& message);
+    void dropAdvertisements();  // bluetoothd drops them and calls Release
+    // Returns once the program that registered last has handled what the daemon sent it.
+    void pingRegistrant();
+    // A central's write to the client configuration of the notify characteristic
+    // (devices as object paths such as /org/bluez/hci0/dev_00_11_22_33_44_55): the ATT
+    // error, "insufficient encryption", or empty for success.
+    std::string subscribe(const std::string& device);
+    void unsubscribe(const std::string& device);
+    void pair(const std::string& device);  // bonded, and the link encrypted
+    // A write command (without response) from `device` to the registered packet
+    // characteristic, handled as bluetoothd handles it. Returns when the daemon sent
+    // it, in CLOCK_MONOTONIC nanoseconds.
     std::uint64_t write(const std::string& device, const std::vector<std::uint8_t>& value);
+    // A write request (with response): the ATT error the daemon answered at once,
+    // "insufficient encryption", or empty (the program's own answer lands in
+    // "writeReplies" when the characteristic takes no writes without response).
+    std::string writeRequest(const std::string& device, const std::vector<std::uint8_t>& value);
     void setConnected(const std::string& device, bool connected);
-    // What the daemon holds: "owner", "adapter", "powered", "applications" (each with
-    // "owner", "path", "services" with "uuid", "primary", "characteristics" with
-    // "path", "uuid", "flags"), "advertisements" ("owner", "path", "type",
-    // "serviceUUIDs", "localName"), "counts" of the (un)register calls that succeeded,
-    // and "writeReplies" ("device", "error", empty for success) of writes that wanted one.
+    // Signal-strength PropertiesChanged for `devices` other devices, `perSecond` in all.
+    void startSignalBurst(std::uint32_t devices, std::uint32_t perSecond);
+    void stopSignalBurst();
+    // What the daemon holds: "owner", "adapter", "powered", "subscribers",
+    // "applications" (each with "owner", "path", "services" with "uuid" (the text as
+    // registered), "primary", "characteristics" with "path", "uuid", "flags"),
+    // "advertisements" ("owner", "path", "type", "serviceUUIDs", "localName",
+    // "discoverable", and the bytes the controller would send as hex: "advertisingData"
+    // and "scanResponse"), "counts" of the (un)register calls that succeeded, and
+    // "writeReplies" ("device", "error", empty for success) of writes that wanted one.
     nlohmann::json snapshot();
 
     // Whether the daemon has printed a line containing `text` (it prints one per event:
     // "application registered", "refused RegisterApplication: ...", and so on).
     bool printed(const std::string& text) const;
+    std::size_t printedCount(const std::string& text) const;
 
     // A client connection of our own: an ordinary bus client, not bluetoothd.
     sdbus::IConnection& client();

@@ -236,6 +236,8 @@ public:
         screenshot("1-collapsed", true);
 
         say("the watch connects and streams its aim: a slow figure-eight");
+        hooks_->callMethod("Subscribe").onInterface(kHooks).withTimeout(kCallTimeout).withArguments(
+            sdbus::ObjectPath(kWatch));
         const double figureSeconds = 6;
         bool toastTaken = false;
         stream(figureSeconds, [&](double t) {
@@ -286,7 +288,8 @@ public:
         glide({2, -2}, {-3, 1}, 1.0);
 
         say("the watch disconnects");
-        hooks_->callMethod("StopNotify").onInterface(kHooks).withTimeout(kCallTimeout);
+        hooks_->callMethod("Unsubscribe").onInterface(kHooks).withTimeout(kCallTimeout).withArguments(
+            sdbus::ObjectPath(kWatch));
         idle(0.6);
         screenshot("5-disconnected", true);
         idle(1.5);

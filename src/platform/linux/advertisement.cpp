@@ -26,6 +26,10 @@ void Advertisement::publish(const std::vector<std::string>& serviceUuids,
     registerGuardedProperty(*object_, gate_, bluez::kAdvertisement, "ServiceUUIDs", "as",
                             serviceUuids);
     registerGuardedProperty(*object_, gate_, bluez::kAdvertisement, "LocalName", "s", localName);
+    // bluetoothd sets "LE General Discoverable" only while the adapter itself is
+    // discoverable, which it seldom is; without the flag, centrals that run the general
+    // discovery procedure never list us. This overrides the adapter's setting.
+    registerGuardedProperty(*object_, gate_, bluez::kAdvertisement, "Discoverable", "b", true);
     object_->registerMethod(bluez::kAdvertisement, "Release", "", "", [this](sdbus::MethodCall call) {
         gate_.admit(call.getSender());
         released_();

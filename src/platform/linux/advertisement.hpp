@@ -12,7 +12,8 @@
 namespace velmora::linux_platform {
 
 // The LEAdvertisement1 object handed to LEAdvertisingManager1.RegisterAdvertisement:
-// a connectable ("peripheral") advertisement with service UUIDs and a local name.
+// a connectable ("peripheral"), discoverable advertisement with service UUIDs and a
+// local name.
 // Reads and Release go through the gate. Runs on the receiver queue only.
 class Advertisement {
 public:

@@ -56,10 +56,13 @@ void BluezAdapters::adapterPropertiesChanged(const std::string& path,
 }
 
 std::optional<std::pair<std::string, BluezAdapter>> BluezAdapters::chosen() const {
+    std::optional<std::pair<std::string, BluezAdapter>> first;
     for (const auto& [path, adapter] : adapters_) {
-        if (adapter.adapter) return std::pair{path, adapter};
+        if (!adapter.adapter) continue;
+        if (adapter.gattManager) return std::pair{path, adapter};
+        if (!first) first = std::pair{path, adapter};
     }
-    return std::nullopt;
+    return first;
 }
 
 }  // namespace velmora::linux_platform

@@ -31,7 +31,8 @@ public:
     void interfacesRemoved(const std::string& path, const std::vector<std::string>& interfaces);
     void adapterPropertiesChanged(const std::string& path, const BluezProperties& changed);
 
-    // The adapter in use: the first by path that has Adapter1.
+    // The adapter in use: the first by path with Adapter1 and LE (GattManager1), else
+    // the first with Adapter1.
     std::optional<std::pair<std::string, BluezAdapter>> chosen() const;
 
 private:

@@ -1,11 +1,13 @@
 #include "platform/linux/bluez_peripheral.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,12 +21,14 @@
 #include "platform/linux/event_loop_queue.hpp"
 #include "platform/linux/failure_report.hpp"
 #include "platform/linux/gatt_application.hpp"
+#include "platform/linux/monotonic_clock.hpp"
 
 namespace velmora::linux_platform {
 namespace {
 
 constexpr double kStreamHold = 1.5;   // s after its last write that a central holds the link
 constexpr int kMessagesPerTurn = 64;  // then the queue's other work gets its turn
+constexpr double kDropReportInterval = 1.0;  // s between lines about dropped writes
 
 const std::string kNameOwnerRule =
     "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
@@ -34,9 +38,21 @@ const std::string kObjectManagerRule =
 const std::string kAdapterPropertiesRule =
     "type='signal',sender='org.bluez',interface='org.freedesktop.DBus.Properties',"
     "member='PropertiesChanged',arg0='org.bluez.Adapter1'";
-const std::string kDevicePropertiesRule =
-    "type='signal',sender='org.bluez',interface='org.freedesktop.DBus.Properties',"
-    "member='PropertiesChanged',arg0='org.bluez.Device1'";
+
+// Only the centrals that wrote matter; while any program scans, every other device
+// nearby changes its signal strength several times a second.
+std::string devicePropertiesRule(const std::string& device) {
+    return "type='signal',sender='org.bluez',path='" + device +
+           "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+           "arg0='org.bluez.Device1'";
+}
+
+// bluetoothd puts its adapters right below /org/bluez and their devices below them.
+bool isAdapterPath(const std::string& path) {
+    constexpr std::string_view kRoot = "/org/bluez/";
+    return path.size() > kRoot.size() && path.compare(0, kRoot.size(), kRoot) == 0 &&
+           path.find('/', kRoot.size()) == std::string::npos;
+}
 
 constexpr char kWhere[] = "velmora: BlueZ peripheral";
 
@@ -57,18 +73,24 @@ struct BluezPeripheral::Impl final : GattEvents {
                           const BluezObjects& objects);
     void onObjectManagerSignal(sdbus::Message& message);
     void onPropertiesChanged(sdbus::Message& message);
-    void onRegistrationFailed(const std::string& method, const sdbus::Error& error);
+    void onRegistrationFailed(const std::string& method, const sdbus::Error& error,
+                              std::optional<double> retryIn);
+    void onAdvertisementReleased();
 
     void writeValue(sdbus::MethodCall call) override;
     void startNotify() override;
     void stopNotify() override;
     void onDeviceGone(const std::string& device);
+    void watchDevice(const std::string& device);
+    void forgetCentrals();
+    void dropWrite(sdbus::MethodCall& call, double now);
 
     void refresh();
     std::optional<ManagerState> currentState() const;
     void followAdapter();
     void reconcile();
     void reconcileSoon();
+    std::optional<double> retryDeadline() const;
 
     bool fromBluez(const sdbus::Message& message) const;
     void retire(std::unique_ptr<sdbus::IProxy>& proxy);
@@ -88,6 +110,9 @@ struct BluezPeripheral::Impl final : GattEvents {
     bool busLost = false;
     std::optional<std::string> pollFailure;
     std::vector<sdbus::Slot> matches;
+    std::map<std::string, sdbus::Slot> deviceMatches;  // by the path of a central that wrote
+    // Matches are dropped between turns, never inside one of their own callbacks.
+    std::vector<sdbus::Slot> retiredMatches;
     std::unique_ptr<sdbus::IProxy> busDriver;
     // Proxies are dropped between turns, never inside one of their own callbacks.
     std::vector<std::unique_ptr<sdbus::IProxy>> retired;
@@ -117,7 +142,10 @@ struct BluezPeripheral::Impl final : GattEvents {
     std::optional<std::string> streaming;
     double lastStreamWrite = 0;  // s, by `clock`
     std::uint64_t lastRequestId = 0;
+    // Only calls that expect a reply wait here for the receiver's answer.
     std::map<std::uint64_t, sdbus::MethodCall> pendingReplies;
+    std::uint64_t droppedWrites = 0;  // from other centrals, since the last report
+    std::optional<double> lastDropReport;  // s, by `clock`
 };
 
 BluezPeripheral::Impl::Impl(EventLoopQueue& loop, const Clock& uptime,
@@ -126,17 +154,15 @@ BluezPeripheral::Impl::Impl(EventLoopQueue& loop, const Clock& uptime,
       applicationRegistration(
           {bluez::kGattManager, "RegisterApplication", "UnregisterApplication",
            GattApplication::path()},
-          [this] { reconcile(); },
-          [this](const std::string& method, const sdbus::Error& error) {
-              onRegistrationFailed(method, error);
-          }),
+          uptime, [this] { reconcile(); },
+          [this](const std::string& method, const sdbus::Error& error,
+                 std::optional<double> retryIn) { onRegistrationFailed(method, error, retryIn); }),
       advertisementRegistration(
           {bluez::kAdvertisingManager, "RegisterAdvertisement", "UnregisterAdvertisement",
            Advertisement::path()},
-          [this] { reconcile(); },
-          [this](const std::string& method, const sdbus::Error& error) {
-              onRegistrationFailed(method, error);
-          }) {}
+          uptime, [this] { reconcile(); },
+          [this](const std::string& method, const sdbus::Error& error,
+                 std::optional<double> retryIn) { onRegistrationFailed(method, error, retryIn); }) {}
 
 void BluezPeripheral::Impl::start(PeripheralDelegate& receiver) {
     delegate = &receiver;
@@ -159,10 +185,8 @@ void BluezPeripheral::Impl::start(PeripheralDelegate& receiver) {
 
 void BluezPeripheral::Impl::connect() {
     application = std::make_unique<GattApplication>(*connection, gate, *this, options.secure);
-    advertisement = std::make_unique<Advertisement>(*connection, gate, [this] {
-        advertisementRegistration.released();
-        refresh();
-    });
+    advertisement = std::make_unique<Advertisement>(*connection, gate,
+                                                    [this] { onAdvertisementReleased(); });
 
     const auto watch = [this](const std::string& rule, void (Impl::*handler)(sdbus::Message&)) {
         matches.push_back(connection->addMatch(rule, [this, handler](sdbus::Message& message) {
@@ -173,7 +197,6 @@ void BluezPeripheral::Impl::connect() {
     watch(kNameOwnerRule, &Impl::onNameOwnerChanged);
     watch(kObjectManagerRule, &Impl::onObjectManagerSignal);
     watch(kAdapterPropertiesRule, &Impl::onPropertiesChanged);
-    watch(kDevicePropertiesRule, &Impl::onPropertiesChanged);
 
     busDriver = sdbus::createProxy(*connection, bluez::kBusDriver, bluez::kBusDriverPath);
     busDriver->callMethodAsync("GetNameOwner")
@@ -199,6 +222,8 @@ PollRequest BluezPeripheral::Impl::prepare() {
         PollRequest request{data.fd, data.events, std::nullopt};
         if (data.timeout_usec != UINT64_MAX)
             request.deadline = static_cast<double>(data.timeout_usec) * 1e-6;
+        if (const auto retry = retryDeadline())
+            request.deadline = std::min(request.deadline.value_or(*retry), *retry);
         return request;
     } catch (const sdbus::Error& e) {
         pollFailure = e.getMessage();
@@ -208,14 +233,29 @@ PollRequest BluezPeripheral::Impl::prepare() {
 
 void BluezPeripheral::Impl::ready() {
     retired.clear();
+    retiredMatches.clear();
     if (busLost) return;
     if (pollFailure) return loseBus(*pollFailure);
     try {
         for (int i = 0; i < kMessagesPerTurn && connection->processPendingRequest(); ++i) {
         }
+        // A registration whose pause has ended is tried again.
+        if (retryDeadline()) reconcile();
     } catch (const sdbus::Error& e) {
         loseBus(e.getMessage());
     }
+}
+
+// When the loop must wake for a registration to be tried again, on the loop's own
+// CLOCK_MONOTONIC scale; the pause itself is measured by `clock`.
+std::optional<double> BluezPeripheral::Impl::retryDeadline() const {
+    std::optional<double> earliest;
+    for (const auto* registration : {&applicationRegistration, &advertisementRegistration}) {
+        if (const auto at = registration->retryAt())
+            earliest = std::min(earliest.value_or(*at), *at);
+    }
+    if (!earliest) return std::nullopt;
+    return MonotonicClock().now() + std::max(0.0, *earliest - clock.now());
 }
 
 void BluezPeripheral::Impl::loseBus(const std::string& why) {
@@ -224,10 +264,7 @@ void BluezPeripheral::Impl::loseBus(const std::string& why) {
     diagnose("bus lost", "velmora: lost the system bus (" + why + "); Bluetooth is unavailable");
     gate.setOwner(std::nullopt);
     ownerKnown = true;
-    pendingReplies.clear();
-    writers.clear();
-    streaming.reset();
-    notifying = false;
+    forgetCentrals();
     refresh();
 }
 
@@ -250,10 +287,7 @@ void BluezPeripheral::Impl::onNameOwner(const std::optional<std::string>& owner)
     objectsKnown = false;
     objectsFailed = false;
     accessDenied = false;
-    writers.clear();
-    streaming.reset();
-    notifying = false;
-    pendingReplies.clear();
+    forgetCentrals();
     retire(bluezRoot);
     if (owner) {
         // Addressed to the unique name, so the answer comes from this instance.
@@ -288,6 +322,8 @@ void BluezPeripheral::Impl::onObjectManagerSignal(sdbus::Message& message) {
     if (!fromBluez(message)) return;
     sdbus::ObjectPath path;
     message >> path;
+    // Devices come and go by the dozen while anything scans; only adapters matter here.
+    if (!isAdapterPath(path)) return;
     if (message.getMemberName() == "InterfacesAdded") {
         BluezInterfaces interfaces;
         message >> interfaces;
@@ -319,15 +355,30 @@ void BluezPeripheral::Impl::onPropertiesChanged(sdbus::Message& message) {
 }
 
 void BluezPeripheral::Impl::onRegistrationFailed(const std::string& method,
-                                                 const sdbus::Error& error) {
+                                                 const sdbus::Error& error,
+                                                 std::optional<double> retryIn) {
     if (error.getName() == bluez::kAccessDenied) {
         diagnose("access", "velmora: the system bus denies this user access to bluetoothd");
         accessDenied = true;
         refresh();
         return;
     }
-    diagnose(method + " " + error.getName(),
-             "velmora: bluetoothd refused " + method + ": " + error.getMessage());
+    std::string line = "velmora: bluetoothd refused " + method + " (" + error.getName() +
+                       ": " + error.getMessage() + ")";
+    if (retryIn) {
+        line += "; trying again in " + std::to_string(static_cast<int>(*retryIn)) +
+                " s, then at pauses doubling up to " +
+                std::to_string(static_cast<int>(BluezRegistration::kLongestRetry)) + " s";
+    }
+    diagnose(method + " " + error.getName() + " " + error.getMessage(), line);
+}
+
+void BluezPeripheral::Impl::onAdvertisementReleased() {
+    advertisementRegistration.released();
+    diagnose("released",
+             "velmora: bluetoothd released the advertisement; it is registered again after a "
+             "pause, or once the adapter is back");
+    refresh();
 }
 
 void BluezPeripheral::Impl::writeValue(sdbus::MethodCall call) {
@@ -341,14 +392,48 @@ void BluezPeripheral::Impl::writeValue(sdbus::MethodCall call) {
 
     const double now = clock.now();
     if (streaming && *streaming != central && now - lastStreamWrite <= kStreamHold)
-        throw sdbus::Error(bluez::kNotPermitted, "Another central is streaming");
+        return dropWrite(call, now);
     streaming = central;
     lastStreamWrite = now;
-    writers.insert(central);
+    if (writers.insert(central).second) runGuarded(kWhere, [&] { watchDevice(central); });
 
     WriteRequest request{std::move(value), central, ++lastRequestId};
     if (!call.doesntExpectReply()) pendingReplies.emplace(request.id, std::move(call));
     runGuarded(kWhere, [&] { delegate->writeRequestsReceived({request}); });
+}
+
+// bluetoothd has acknowledged a write without response over the air before it calls
+// us, and it expects no reply: such a write is dropped without a word. One that waits
+// for a reply is told why.
+void BluezPeripheral::Impl::dropWrite(sdbus::MethodCall& call, double now) {
+    if (!call.doesntExpectReply())
+        call.createErrorReply(sdbus::Error(bluez::kNotPermitted, "Another central is streaming"))
+            .send();
+    ++droppedWrites;
+    if (lastDropReport && now - *lastDropReport < kDropReportInterval) return;
+    std::fprintf(stderr, "velmora: dropped %llu write(s) from other centrals while %s streams\n",
+                 static_cast<unsigned long long>(droppedWrites),
+                 streaming->empty() ? "a central" : streaming->c_str());
+    droppedWrites = 0;
+    lastDropReport = now;
+}
+
+void BluezPeripheral::Impl::watchDevice(const std::string& device) {
+    if (device.empty() || device.front() != '/' || device.find('\'') != std::string::npos) return;
+    deviceMatches.emplace(device, connection->addMatch(devicePropertiesRule(device),
+                                                       [this](sdbus::Message& message) {
+        runGuarded(kWhere, [&] { onPropertiesChanged(message); });
+    }));
+}
+
+// A central's departure, or a daemon that knows none of them.
+void BluezPeripheral::Impl::forgetCentrals() {
+    for (auto& [device, match] : deviceMatches) retiredMatches.push_back(std::move(match));
+    deviceMatches.clear();
+    pendingReplies.clear();
+    writers.clear();
+    streaming.reset();
+    notifying = false;
 }
 
 void BluezPeripheral::Impl::startNotify() { notifying = true; }
@@ -363,14 +448,16 @@ void BluezPeripheral::Impl::stopNotify() {
     } else if (!writers.empty()) {
         central = *writers.begin();
     }
-    notifying = false;
-    writers.clear();
-    streaming.reset();
+    forgetCentrals();
     runGuarded(kWhere, [&] { delegate->centralUnsubscribed(central); });
 }
 
 void BluezPeripheral::Impl::onDeviceGone(const std::string& device) {
     if (!writers.erase(device)) return;
+    if (const auto match = deviceMatches.find(device); match != deviceMatches.end()) {
+        retiredMatches.push_back(std::move(match->second));
+        deviceMatches.erase(match);
+    }
     if (streaming == device) streaming.reset();
     if (writers.empty()) notifying = false;
     runGuarded(kWhere, [&] { delegate->centralUnsubscribed(device); });
@@ -379,6 +466,13 @@ void BluezPeripheral::Impl::onDeviceGone(const std::string& device) {
 void BluezPeripheral::Impl::refresh() {
     followAdapter();
     const auto state = currentState();
+    if (state == ManagerState::unsupported) {
+        if (const auto chosen = adapters.chosen())
+            diagnose("no LE " + chosen->first,
+                     "velmora: the Bluetooth adapter " + chosen->first +
+                         " has no Bluetooth Low Energy support; the watch cannot connect "
+                         "through it");
+    }
     if (state && state != reported) {
         reported = state;
         runGuarded(kWhere, [&] { delegate->peripheralStateChanged(*state); });
@@ -397,8 +491,11 @@ std::optional<ManagerState> BluezPeripheral::Impl::currentState() const {
     const auto chosen = adapters.chosen();
     if (!chosen) return ManagerState::unsupported;
     const BluezAdapter& found = chosen->second;
+    // bluetoothd gives only an adapter with LE a GATT manager, together with the
+    // adapter itself; advertising follows a moment later.
+    if (!found.gattManager) return ManagerState::unsupported;
     if (!found.powered) return ManagerState::poweredOff;
-    if (!found.gattManager || !found.advertisingManager) return ManagerState::resetting;
+    if (!found.advertisingManager) return ManagerState::resetting;
     return ManagerState::poweredOn;
 }
 

@@ -1,16 +1,20 @@
 #include "platform/linux/bluez_registration.hpp"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
 namespace velmora::linux_platform {
 
-BluezRegistration::BluezRegistration(Names names, std::function<void()> settled, Failed failed)
-    : names_(std::move(names)), settled_(std::move(settled)), failed_(std::move(failed)) {}
+BluezRegistration::BluezRegistration(Names names, const Clock& clock,
+                                     std::function<void()> settled, Failed failed)
+    : names_(std::move(names)), clock_(clock), settled_(std::move(settled)),
+      failed_(std::move(failed)) {}
 
 void BluezRegistration::wantNew() {
     wanted_ = true;
     ++generation_;
+    retryAt_.reset();  // something new is worth a try at once
 }
 
 void BluezRegistration::unwant() { wanted_ = false; }
@@ -18,13 +22,15 @@ void BluezRegistration::unwant() { wanted_ = false; }
 void BluezRegistration::forget() {
     ++token_;
     phase_ = Phase::idle;
-    refusedGeneration_.reset();  // a new daemon or adapter deserves a fresh try
+    // A new daemon or adapter deserves a fresh try.
+    retryAt_.reset();
+    nextPause_ = kFirstRetry;
 }
 
 void BluezRegistration::released() {
     if (phase_ != Phase::registered) return;
     phase_ = Phase::idle;
-    refusedGeneration_ = generation_;
+    pause();
 }
 
 void BluezRegistration::reconcile(sdbus::IProxy& manager) {
@@ -42,7 +48,8 @@ void BluezRegistration::reconcile(sdbus::IProxy& manager) {
         phase_ = Phase::unregistering;
         return;
     }
-    if (!wanted_ || refusedGeneration_ == generation_) return;
+    if (!wanted_ || (retryAt_ && clock_.now() < *retryAt_)) return;
+    retryAt_.reset();
     manager.callMethodAsync(names_.registerMethod)
         .onInterface(names_.managerInterface)
         .withArguments(path, std::map<std::string, sdbus::Variant>{})
@@ -53,18 +60,32 @@ void BluezRegistration::reconcile(sdbus::IProxy& manager) {
     heldGeneration_ = generation_;
 }
 
+std::optional<double> BluezRegistration::retryAt() const {
+    if (phase_ != Phase::idle || !wanted_) return std::nullopt;
+    return retryAt_;
+}
+
 void BluezRegistration::answered(std::uint64_t token, const std::string& method,
                                  const sdbus::Error* error, Phase onSuccess) {
     if (token != token_) return;
     if (error) {
         // A refused unregister leaves nothing registered either.
         phase_ = Phase::idle;
-        if (onSuccess == Phase::registered) refusedGeneration_ = heldGeneration_;
-        failed_(method, *error);
+        std::optional<double> retryIn;
+        if (onSuccess == Phase::registered) retryIn = pause();
+        failed_(method, *error, retryIn);
     } else {
         phase_ = onSuccess;
+        if (onSuccess == Phase::registered) nextPause_ = kFirstRetry;
     }
     settled_();
+}
+
+double BluezRegistration::pause() {
+    const double length = nextPause_;
+    retryAt_ = clock_.now() + length;
+    nextPause_ = std::min(nextPause_ * 2, kLongestRetry);
+    return length;
 }
 
 }  // namespace velmora::linux_platform

@@ -13,7 +13,10 @@ std::vector<std::string> bluezFlags(std::uint8_t properties, bool secure) {
     if (properties & propertyWrite) flags.emplace_back("write");
     if (secure && (properties & (propertyWrite | propertyWriteWithoutResponse)))
         flags.emplace_back("encrypt-write");
-    if (properties & propertyNotify) flags.emplace_back("notify");
+    // The subscription write always expects a response, so a central that has not
+    // paired is told "insufficient encryption" there and pairs; an unencrypted write
+    // without response would only be dropped without a word.
+    if (properties & propertyNotify) flags.emplace_back(secure ? "encrypt-notify" : "notify");
     return flags;
 }
 

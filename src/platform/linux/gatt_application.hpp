@@ -25,8 +25,9 @@ protected:
     ~GattEvents() = default;
 };
 
-// BlueZ characteristic flags for GATT property bits. `secure` makes writes need an
-// encrypted (paired) link; BlueZ applies it to write-without-response as well.
+// BlueZ characteristic flags for GATT property bits. `secure` makes writes and the
+// subscription need an encrypted (paired) link; BlueZ applies it to
+// write-without-response as well.
 std::vector<std::string> bluezFlags(std::uint8_t properties, bool secure);
 
 // The GATT application exported for GattManager1.RegisterApplication: an ObjectManager
