@@ -192,9 +192,10 @@ int main(int argc, char** argv) {
         std::atomic<int> current = -1;
         std::vector<std::vector<double>> lateness(4);
         queue.post([&] {
-            queue.startRepeatingTimer(kInterval, kLeeway, [&] {
+            queue.startRepeatingTimer(kInterval, kLeeway, [&](std::int64_t) {
                 const double late = now() - queue.firingDeadline();
                 if (const int c = current.load(); c >= 0) lateness[static_cast<std::size_t>(c)].push_back(late);
+                return true;
             });
         });
 
