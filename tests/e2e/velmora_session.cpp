@@ -65,9 +65,15 @@ VelmoraSession::VelmoraSession(SessionOptions options) : home_(makeTemporaryDire
     set("DISPLAY", options.withDisplay ? std::optional(xvfb_->displayName()) : std::nullopt);
     set("XDG_CONFIG_HOME", config.string());
     set("XDG_RUNTIME_DIR", runtime.string());
+    // An X11 session unless the test says otherwise, whatever session runs the tests.
+    set("WAYLAND_DISPLAY", std::nullopt);
+    set("XDG_SESSION_TYPE", std::nullopt);
+    for (const auto& [name, value] : options.environment) set(name.c_str(), value);
 
+    std::vector<std::string> argv{VELMORA_BINARY};
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
     velmora_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{VELMORA_BINARY},
+        argv,
         options.gatherStandardError ? ChildProcess::Gather::bothStreams
                                     : ChildProcess::Gather::standardOutput);
 }
