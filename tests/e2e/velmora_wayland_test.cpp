@@ -236,6 +236,43 @@ INSTANTIATE_TEST_SUITE_P(
                 0, -30}),
     [](const ::testing::TestParamInfo<Session>& row) { return std::string(row.param.name); });
 
+// sway's outputs change and go while the program runs.
+class VelmoraOnChangingSway : public VelmoraOnWayland {
+protected:
+    HeadlessSway& sway() { return static_cast<HeadlessSway&>(*compositor_); }
+};
+
+TEST_P(VelmoraOnChangingSway, ANewMainOutputSizeTakesEffectAtTheNextSample) {
+    startAdvertising();
+    aimAt(0, 0, {720, 450});
+    ASSERT_TRUE(sway().message({"output HEADLESS-1 mode 1280x720 position 0 0"}));
+    // Straight ahead is the centre of the main output at its new size.
+    aimAt(0, 0, {640, 360});
+}
+
+TEST_P(VelmoraOnChangingSway, ACompositorThatGoesAwayIsSaidOnceAndTheProgramRunsOn) {
+    startAdvertising();
+    aimAt(0, 0, {720, 450});
+    observer_.reset();
+    compositor_.reset();
+    constexpr char kLost[] = "velmora: the connection to the Wayland compositor for pointer events is lost";
+    ASSERT_TRUE(velmora().waitForLine(kLost, kWait));
+    for (int i = 0; i < 20; ++i) {
+        bus().write(kWatch, aim(i % 2 ? -5 : 5, 0, watchStamp()));
+        std::this_thread::sleep_for(kPacketInterval);
+    }
+    bus().write(kWatch, click(watchStamp()));
+    EXPECT_TRUE(velmora().waitForLine("click", kWait));
+    EXPECT_EQ(velmora().count(kLost), 1u);
+    EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sway, VelmoraOnChangingSway,
+    ::testing::Values(Session{"Sway", [] { return std::make_unique<HeadlessSway>(kSwayOutputs); }, kWlrootsLine,
+                              kSwayOutputs, -2, -30}),
+    [](const ::testing::TestParamInfo<Session>& row) { return std::string(row.param.name); });
+
 // Sessions in which the program's own means is missing or chosen by a setting.
 class VelmoraStartUpOnWayland : public ::testing::Test {
 protected:

@@ -23,7 +23,7 @@ public:
     HeadlessSway& operator=(const HeadlessSway&) = delete;
 
     const std::string& socket() const override { return socket_; }
-    // Runs swaymsg with these arguments; whether it succeeded.
+    // Runs swaymsg with these arguments; whether it succeeded. Outputs are HEADLESS-1, -2...
     bool message(const std::vector<std::string>& arguments);
 
 private:
