@@ -1,8 +1,9 @@
 // Added latency of the real program: from the moment the fake bluetoothd sends the
-// WriteValue of an aim packet to the moment an X client reads the first pointer motion
-// it causes. Runs velmora on Xvfb and a private bus, like the end-to-end tests.
+// WriteValue of an aim packet to the moment a client reads the first pointer motion it
+// causes (an X client on X11, a Wayland client covering every output on sway and KWin).
+// Runs velmora on a private bus and its own servers, like the end-to-end tests.
 //
-//     aim_latency [samples] [rr]     (default 1000 samples)
+//     aim_latency [samples] [rr] [x11|sway|kwin]     (default 1000 samples on x11)
 //
 // With "rr" the program's receiver thread is put on round-robin priority 5 from outside,
 // as a grant from RealtimeKit would do it (needs root; for machines without RealtimeKit).
@@ -32,7 +33,8 @@
 #include <sched.h>
 #include <time.h>
 
-#include "e2e/velmora_session.hpp"
+#include "desktop_session.hpp"
+#include "support/wayland_observer.hpp"
 #include "support/packets.hpp"
 
 namespace {
@@ -52,11 +54,12 @@ std::uint64_t now() {
     return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
 }
 
-// Reads pointer motion on its own X connection and notes when each arrived.
+// Reads pointer motion on its own connection (X, or Wayland when `wayland` is set) and
+// notes when each arrived.
 class MotionWatch {
 public:
-    explicit MotionWatch(const std::string& display)
-        : thread_([this, display] { run(display); }) {}
+    MotionWatch(const std::string& display, bool wayland)
+        : thread_([this, display, wayland] { wayland ? runOnWayland(display) : run(display); }) {}
     ~MotionWatch() {
         stop_ = true;
         thread_.join();
@@ -87,6 +90,17 @@ private:
             for (const SeenEvent& e : x.seen())
                 if (e.kind == SeenEvent::Kind::motion) arrivals_.push_back(e.receivedAt);
             x.forget();
+        }
+    }
+
+    void runOnWayland(const std::string& socket) {
+        WaylandObserver observer(socket);
+        while (!stop_) {
+            observer.waitForEvents(0.02);
+            const std::scoped_lock lock(mutex_);
+            for (const WaylandSeen& e : observer.seen())
+                if (e.kind == WaylandSeen::Kind::motion) arrivals_.push_back(e.receivedAt);
+            observer.forget();
         }
     }
 
@@ -121,19 +135,31 @@ double rank(const std::vector<double>& sorted, double q) {
 int main(int argc, char** argv) {
     long samples = 1000;
     bool realtime = false;
+    std::string desktop = "x11";
+    bool fault = false;
     if (argc > 1) {
         char* end = nullptr;
         samples = std::strtol(argv[1], &end, 10);
-        realtime = argc > 2 && std::string(argv[2]) == "rr";
-        if (argc > 3 || (argc > 2 && !realtime) || end == argv[1] || *end != '\0' || samples < 1 ||
-            samples > 100000) {
-            std::fprintf(stderr, "usage: %s [samples] [rr]   (1 to 100000 samples, default 1000)\n",
-                         argv[0]);
-            return 2;
+        fault = end == argv[1] || *end != '\0' || samples < 1 || samples > 100000;
+    }
+    for (int i = 2; i < argc && !fault; ++i) {
+        const std::string word = argv[i];
+        if (word == "rr") {
+            realtime = true;
+        } else if (isDesktopName(word)) {
+            desktop = word;
+        } else {
+            fault = true;
         }
     }
+    if (fault) {
+        std::fprintf(stderr, "usage: %s [samples] [rr] [x11|sway|kwin]   (1 to 100000 samples, default 1000)\n",
+                     argv[0]);
+        return 2;
+    }
     try {
-        VelmoraSession session;
+        const auto compositor = startCompositor(desktop);
+        VelmoraSession session(optionsFor(compositor.get()));
         if (!session.waitUntilAdvertised(10)) {
             std::fprintf(stderr, "velmora did not come up\n");
             return 1;
@@ -142,7 +168,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot put the receiver thread on round-robin priority\n");
             return 1;
         }
-        MotionWatch motion(session.xvfb().displayName());
+        MotionWatch motion(compositor ? compositor->socket() : session.xvfb().displayName(), compositor != nullptr);
 
         std::vector<double> latency;
         latency.reserve(static_cast<std::size_t>(samples));
@@ -184,8 +210,9 @@ int main(int argc, char** argv) {
             std::printf("no sample moved the pointer (%ld missed)\n", missed);
             return 1;
         }
-        std::printf("aim packet (fake bluetoothd WriteValue) -> first X motion event, %zu samples%s\n",
-                    latency.size(), realtime ? ", receiver thread round-robin 5" : "");
+        std::printf("%s: aim packet (fake bluetoothd WriteValue) -> first %s motion event, %zu samples%s\n",
+                    desktop.c_str(), compositor ? "wl_pointer" : "X", latency.size(),
+                    realtime ? ", receiver thread round-robin 5" : "");
         std::printf("  min %.2f ms   median %.2f ms   p90 %.2f ms   p99 %.2f ms   max %.2f ms\n",
                     latency.front() * 1e3, rank(latency, 0.5) * 1e3, rank(latency, 0.9) * 1e3,
                     rank(latency, 0.99) * 1e3, latency.back() * 1e3);

@@ -1,8 +1,9 @@
 // CPU time of the real program, from /proc/PID/stat (utime + stime): at rest
 // (advertising, no watch) and while a watch streams 100 aim packets a second. Runs
-// velmora on Xvfb and a private bus, like the end-to-end tests.
+// velmora on a private bus and its own servers (Xvfb; sway or KWin too on Wayland), like
+// the end-to-end tests.
 //
-//     velmora_cpu [seconds]     (default 60 for each of the two phases)
+//     velmora_cpu [seconds] [x11|sway|kwin]     (default 60 for each of the two phases, x11)
 //
 // For scale, the rest phase also times a bare loop that only wakes 240 times a second
 // on a timerfd, in this process: the least any 240 Hz timer costs on this machine.
@@ -24,7 +25,7 @@
 #include <string>
 #include <thread>
 
-#include "e2e/velmora_session.hpp"
+#include "desktop_session.hpp"
 #include "support/packets.hpp"
 
 namespace {
@@ -113,16 +114,21 @@ double bareTimerCost(double seconds) {
 
 int main(int argc, char** argv) {
     double duration = 60;  // s per phase
+    const std::string desktop = argc > 2 ? argv[2] : "x11";
     if (argc > 1) {
         char* end = nullptr;
         duration = std::strtod(argv[1], &end);
-        if (argc > 2 || end == argv[1] || *end != '\0' || !(duration >= 1) || duration > 3600) {
-            std::fprintf(stderr, "usage: %s [seconds]   (1 to 3600 per phase, default 60)\n", argv[0]);
+        if (argc > 3 || end == argv[1] || *end != '\0' || !(duration >= 1) || duration > 3600 ||
+            !isDesktopName(desktop)) {
+            std::fprintf(stderr, "usage: %s [seconds] [x11|sway|kwin]   (1 to 3600 per phase, default 60)\n",
+                         argv[0]);
             return 2;
         }
     }
     try {
-        VelmoraSession session;
+        const auto compositor = startCompositor(desktop);
+        VelmoraSession session(optionsFor(compositor.get()));
+        std::printf("%s\n", desktop.c_str());
         if (!session.waitUntilAdvertised(10)) {
             std::fprintf(stderr, "velmora did not come up\n");
             return 1;

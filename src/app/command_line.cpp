@@ -38,7 +38,8 @@ CommandLine answer(CommandLine::Action action, std::string text) {
 
 std::string usageText() {
     const PointerSettings defaults;
-    return "Usage: velmora [SPEED] [steady=NUMBER] [quick=NUMBER] [secure=1] [--record FILE]\n"
+    return "Usage: velmora [SPEED] [steady=NUMBER] [quick=NUMBER] [secure=1] [input=MEANS]\n"
+           "               [--record FILE]\n"
            "       velmora --help | --version\n"
            "\n"
            "Turns a watch into an air mouse: the watch app connects over Bluetooth LE and\n"
@@ -56,6 +57,9 @@ std::string usageText() {
            number(defaults.quick) +
            ")\n"
            "  secure=1         accept the watch's writes only over a paired, encrypted link\n"
+           "  input=MEANS      how pointer events reach the session: auto (default) picks\n"
+           "                   x11 (XTEST), wlroots (a virtual pointer), kde (KWin's fake\n"
+           "                   input) or portal (the desktop portal), in that order\n"
            "\n"
            "Options:\n"
            "  --record FILE    write every link event to FILE as a replay script; play it\n"
@@ -64,7 +68,7 @@ std::string usageText() {
            "  --help           print this help and exit\n"
            "\n"
            "Stored settings live in $XDG_CONFIG_HOME/velmora/velmora.conf (by default\n"
-           "~/.config/velmora/velmora.conf): speed, steady, quick, pinned and secure.\n";
+           "~/.config/velmora/velmora.conf): speed, steady, quick, pinned, secure and input.\n";
 }
 
 int finish(const CommandLine& command) {

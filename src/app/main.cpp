@@ -1,5 +1,6 @@
-// velmora: the real program on Linux (BlueZ over D-Bus, X11, Qt).
+// velmora: the real program on Linux (BlueZ over D-Bus, X11 or Wayland, Qt).
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/linux/app_icon.hpp"
 #include "platform/linux/bluez_peripheral.hpp"
 #include "platform/linux/event_loop_queue.hpp"
+#include "platform/linux/input_means.hpp"
 #include "platform/linux/linux_bundle_info.hpp"
 #include "platform/linux/linux_host_name.hpp"
 #include "platform/linux/monotonic_clock.hpp"
@@ -30,9 +32,14 @@
 #include "platform/linux/qt_termination.hpp"
 #include "platform/linux/qt_url_opener.hpp"
 #include "platform/linux/realtime_priority.hpp"
+#include "platform/linux/session_offer.hpp"
 #include "platform/linux/stdout_console.hpp"
 #include "platform/linux/x11_input_events.hpp"
 #include "platform/linux/x11_trust.hpp"
+#ifdef VELMORA_WAYLAND
+#include "platform/linux/wayland_global_trust.hpp"
+#include "platform/linux/wayland_input_events.hpp"
+#endif
 #include "platform/linux/xdg_login_item.hpp"
 
 namespace {
@@ -41,12 +48,38 @@ using namespace velmora;
 using namespace velmora::linux_platform;
 
 constexpr const char* kSecureKey = "secure";
+constexpr const char* kInputKey = "input";
+constexpr const char* kInputValues = "auto, x11, wlroots, kde or portal";
 
 // Writes require a paired, encrypted link when asked for on the command line or in the
 // settings; off by default so that the watch app connects as it does.
 bool secureLink(const std::vector<std::string>& arguments, const DefaultsStore& defaults) {
     if (const auto value = argument(arguments, kSecureKey)) return *value != 0;
     return defaults.contains(kSecureKey) && defaults.boolValue(kSecureKey);
+}
+
+// The input= argument, else the stored input setting, else auto, into `forced`. A faulty
+// argument ends start-up (false); a faulty stored value is said and auto taken.
+bool readInput(const std::vector<std::string>& arguments, const QtDefaultsStore& defaults,
+               std::optional<InputMeans>& forced) {
+    const std::string prefix = std::string(kInputKey) + "=";
+    for (const auto& a : arguments) {
+        if (!a.starts_with(prefix)) continue;
+        if (readInputRequest(std::string_view(a).substr(prefix.size()), forced)) return true;
+        std::fprintf(stderr, "velmora: %s takes %s\nTry 'velmora --help' for more information.\n",
+                     a.c_str(), kInputValues);
+        return false;
+    }
+    if (const auto stored = defaults.textValue(kInputKey); stored && !readInputRequest(*stored, forced))
+        std::fprintf(stderr, "velmora: the stored setting input=%s is not one of %s: auto is used\n",
+                     stored->c_str(), kInputValues);
+    return true;
+}
+
+std::string executablePath() {
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("velmora") : path.string();
 }
 
 // The README's section on permissions: the installed copy beside the program, else the
@@ -85,32 +118,74 @@ int main(int argc, char** argv) {
         }
     }
 
+    QtDefaultsStore defaults;
+    std::optional<InputMeans> forced;
+    if (!readInput(arguments, defaults, forced)) return kCommandLineFault;
+    const std::string executable = executablePath();
+    InputChoice choice = chooseInputMeans(readSessionOffer(), forced, executable);
+    for (const auto& line : choice.lines) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!choice.means) return 1;
+    if (*choice.means == InputMeans::portal) {
+        // Until the portal's remote desktop is built, such a session keeps XTEST: its
+        // events reach Xwayland's windows only, but the program and its surfaces run.
+        std::fputs("velmora: the desktop portal's RemoteDesktop is not supported by this version yet\n", stderr);
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) return 1;
+        choice.means = InputMeans::x11;
+    }
+    const InputMeans means = *choice.means;
+
     // Qt would abort without a display; say plainly what is missing instead.
-    auto x11 = X11InputEvents::open();
-    if (!x11.events) {
-        std::fprintf(stderr, "velmora: %s\n", x11.error.c_str());
-        return 1;
+    std::unique_ptr<InputEvents> input;
+    if (means == InputMeans::x11) {
+        auto x11 = X11InputEvents::open();
+        if (!x11.events) {
+            std::fprintf(stderr, "velmora: %s\n", x11.error.c_str());
+            return 1;
+        }
+        input = std::move(x11.events);
     }
 
-    // Everything here speaks to one X server: the panel's click-through needs Qt on it too,
-    // also in a Wayland session that offers X clients a server of their own.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // Wherever there is an X server (also Xwayland in a Wayland session), Qt runs on it:
+    // the panel's click-through needs it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
 
     MonotonicClock clock;
     QtMainQueue mainQueue;
-    QtDefaultsStore defaults;
     LinuxHostName hostName;
-    X11Trust trust;
     auto receiverQueue = std::make_unique<EventLoopQueue>();
     receiverQueue->post(raiseReceiverThreadPriority);
+    std::unique_ptr<Trust> trustOfMeans;
+    if (means == InputMeans::x11) {
+        trustOfMeans = std::make_unique<X11Trust>();
+    } else {
+#ifdef VELMORA_WAYLAND
+        const bool wlroots = means == InputMeans::wlroots;
+        auto wayland = WaylandInputEvents::open(
+            wlroots ? WaylandInputEvents::Device::wlrVirtualPointer : WaylandInputEvents::Device::kwinFakeInput,
+            *receiverQueue);
+        if (!wayland.events) {
+            std::fprintf(stderr, "velmora: %s\n", wayland.error.c_str());
+            return 1;
+        }
+        input = std::move(wayland.events);
+        trustOfMeans = wlroots ? std::make_unique<WaylandGlobalTrust>(
+                                     "zwlr_virtual_pointer_manager_v1",
+                                     "the compositor no longer offers its virtual pointer "
+                                     "(zwlr_virtual_pointer_manager_v1)")
+                               : std::make_unique<WaylandGlobalTrust>("org_kde_kwin_fake_input",
+                                                                      kwinGrantAdvice(executable));
+#endif
+    }
+    Trust& trust = *trustOfMeans;
     BluezPeripheral peripheral(*receiverQueue, clock, {secureLink(arguments, defaults)});
 
     // With --record, the session's link events pass through the recorder on their way.
     std::optional<SessionRecorder> recorder;
     if (recordFile) {
         recorder.emplace(*recordFile, arguments,
-                         SessionRecorder::Platform{peripheral, trust, *x11.events, clock, hostName, defaults});
+                         SessionRecorder::Platform{peripheral, trust, *input, clock, hostName, defaults});
     }
 
     // The surfaces' services; nothing shows until the surfaces are built.
@@ -128,7 +203,7 @@ int main(int argc, char** argv) {
     const ProgramPlatform programPlatform{
         mainQueue, *receiverQueue,
         recorder ? recorder->peripheral() : static_cast<Peripheral&>(peripheral),
-        *x11.events, clock, hostName, console, defaults,
+        *input, clock, hostName, console, defaults,
         recorder ? recorder->trust() : static_cast<Trust&>(trust), becomeAccessory};
     Program program(arguments, programPlatform);
     Surfaces surfaces(program, programPlatform,

@@ -65,6 +65,10 @@ VelmoraSession::VelmoraSession(SessionOptions options) : home_(makeTemporaryDire
     set("DISPLAY", options.withDisplay ? std::optional(xvfb_->displayName()) : std::nullopt);
     set("XDG_CONFIG_HOME", config.string());
     set("XDG_RUNTIME_DIR", runtime.string());
+    // An X11 session unless the test says otherwise, whatever session runs the tests.
+    set("WAYLAND_DISPLAY", std::nullopt);
+    set("XDG_SESSION_TYPE", std::nullopt);
+    for (const auto& [name, value] : options.environment) set(name.c_str(), value);
 
     std::vector<std::string> command{VELMORA_BINARY};
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());

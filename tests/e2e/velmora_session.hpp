@@ -41,7 +41,9 @@ struct SessionOptions {
     bool gatherStandardError = false;
     // Runs once the bus is up, before the program starts: to put more services on it.
     std::function<void(PrivateBus&)> beforeLaunch;
-    std::vector<std::string> arguments;  // for the program, after its name
+    // More for the program's environment (WAYLAND_DISPLAY, say), and its arguments.
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> arguments;
 };
 
 // One run of the real program against its own servers: Xvfb with the monitors LEFT

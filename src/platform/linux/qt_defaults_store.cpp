@@ -40,6 +40,11 @@ double QtDefaultsStore::doubleValue(const std::string& key) const {
     return value.toString().trimmed() == QStringLiteral("true") ? 1 : 0;
 }
 
+std::optional<std::string> QtDefaultsStore::textValue(const std::string& key) const {
+    if (!contains(key)) return std::nullopt;
+    return settings_->value(qtKey(key)).toString().trimmed().toStdString();
+}
+
 bool QtDefaultsStore::boolValue(const std::string& key) const { return doubleValue(key) != 0; }
 
 void QtDefaultsStore::setDouble(const std::string& key, double value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/defaults_store.hpp"
@@ -27,6 +28,9 @@ public:
     bool boolValue(const std::string& key) const override;
     void setDouble(const std::string& key, double value) override;
     void setBool(const std::string& key, bool value) override;
+    // The value as written in the file, for the settings that are words (input); nothing
+    // when the key is absent.
+    std::optional<std::string> textValue(const std::string& key) const;
 
 private:
     void sync();

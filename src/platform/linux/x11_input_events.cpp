@@ -107,12 +107,9 @@ void X11InputEvents::postMouse(MouseEventType type, Point at, MouseButton) {
 
 void X11InputEvents::postScroll(std::int32_t pixels) {
     if (!canPost()) return;
-    const std::int64_t total = std::int64_t{scrollRemainder_} + pixels;
-    const std::int64_t clicks = total / kPixelsPerWheelClick;  // toward zero: the rest carries
-    scrollRemainder_ = static_cast<std::int32_t>(total - clicks * kPixelsPerWheelClick);
+    const std::int32_t clicks = wheel_.take(pixels);
     if (clicks == 0) return;
-    clickWheel(clicks > 0 ? kWheelUpButton : kWheelDownButton,
-               static_cast<std::int32_t>(clicks > 0 ? clicks : -clicks));
+    clickWheel(clicks > 0 ? kWheelUpButton : kWheelDownButton, clicks > 0 ? clicks : -clicks);
     XFlush(display_);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/input_events.hpp"
+#include "platform/linux/wheel_steps.hpp"
 #include "platform/linux/x11_error_guard.hpp"
 
 namespace velmora::linux_platform {
@@ -33,7 +34,7 @@ namespace velmora::linux_platform {
 class X11InputEvents final : public InputEvents {
 public:
     // Pixels of scrolling per wheel click (X has no finer unit for synthetic wheels).
-    static constexpr std::int32_t kPixelsPerWheelClick = 50;
+    static constexpr std::int32_t kPixelsPerWheelClick = WheelSteps::kPixelsPerStep;
 
     struct OpenResult {
         std::unique_ptr<X11InputEvents> events;  // absent when the display cannot be opened
@@ -71,7 +72,7 @@ private:
     int originX_ = 0;
     int originY_ = 0;
     std::vector<Rect> displays_;  // in the global space, main display first
-    std::int32_t scrollRemainder_ = 0;  // pixels not yet turned into a click
+    WheelSteps wheel_;
 };
 
 }  // namespace velmora::linux_platform

@@ -1,0 +1,34 @@
+#pragma once
+
+// The desktop a benchmark runs the real program in: x11 (Xvfb alone), or sway or kwin, each
+// started here with Xvfb standing in for its Xwayland, as in the end-to-end tests.
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "e2e/velmora_session.hpp"
+#include "support/headless_kwin.hpp"
+#include "support/headless_sway.hpp"
+
+namespace velmora::test {
+
+inline bool isDesktopName(const std::string& name) { return name == "x11" || name == "sway" || name == "kwin"; }
+
+// The compositor of `name` (nothing for x11): sway with the X tests' two outputs, KWin
+// with its two, fake input granted to the program under test.
+inline std::unique_ptr<WaylandCompositor> startCompositor(const std::string& name) {
+    if (name == "sway") return std::make_unique<HeadlessSway>(std::vector<OutputLayout>{{0, 0, 1440, 900}, {1440, 0, 1280, 1024}});
+    if (name == "kwin") return std::make_unique<HeadlessKwin>(VELMORA_BINARY);
+    if (name == "x11") return nullptr;
+    throw std::invalid_argument("no desktop named " + name);
+}
+
+inline SessionOptions optionsFor(const WaylandCompositor* compositor) {
+    SessionOptions options;
+    if (compositor) options.environment = {{"WAYLAND_DISPLAY", compositor->socket()}};
+    return options;
+}
+
+}  // namespace velmora::test

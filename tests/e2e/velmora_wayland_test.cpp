@@ -1,0 +1,350 @@
+// The real velmora binary in Wayland sessions: a headless sway (two outputs of different
+// sizes, a wlroots virtual pointer) and a virtual KWin (two outputs, the second at scale 2,
+// fake input), the fake bluetoothd on a private system bus, and a Wayland client of the
+// test's own that covers each output and records the pointer events it gets. Xvfb stands
+// in for the session's Xwayland, where Qt shows the tray and the panel.
+#include <linux/input-event-codes.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/velmora_session.hpp"
+#include "support/headless_kwin.hpp"
+#include "support/headless_sway.hpp"
+#include "support/packets.hpp"
+#include "support/wayland_observer.hpp"
+
+namespace velmora::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = WaylandSeen::Kind;
+
+constexpr double kWait = 10;             // s: the longest any bounded wait may take
+constexpr double kNear = 1.0;            // points: the pointer has arrived
+constexpr auto kPacketInterval = 10ms;   // a watch streams about 100 aim samples a second
+constexpr auto kStreamPause = 200ms;     // the program restarts the glide after 300 ms
+constexpr char kWlrootsLine[] = "velmora: pointer events go through a wlroots virtual pointer (Wayland)";
+constexpr char kKwinLine[] = "velmora: pointer events go through KWin's fake input (Wayland)";
+
+// The X tests' layout: the main output LEFT and a taller RIGHT beside it.
+const std::vector<OutputLayout> kSwayOutputs{{0, 0, 1440, 900}, {1440, 0, 1280, 1024}};
+// KWin's two 1440x900 outputs, the second at scale 2.
+const std::vector<OutputLayout> kKwinOutputs{{0, 0, 1440, 900}, {1440, 0, 720, 450}};
+
+// `p` held inside `o`, whose last column and row are at width - 1 and height - 1.
+ScreenPoint heldOn(const OutputLayout& o, ScreenPoint p) {
+    return {std::clamp(p.x, double(o.x), double(o.x + o.width - 1)),
+            std::clamp(p.y, double(o.y), double(o.y + o.height - 1))};
+}
+
+struct Session {
+    const char* name;
+    std::function<std::unique_ptr<WaylandCompositor>()> start;
+    const char* startLine;
+    std::vector<OutputLayout> outputs;
+    // What two wheel steps up look like to a client: discrete steps and the axis value.
+    std::int32_t twoStepsUp;
+    double twoStepsUpAxis;
+};
+
+class VelmoraOnWayland : public ::testing::TestWithParam<Session> {
+protected:
+    void start(std::vector<std::string> arguments = {},
+               std::vector<std::pair<std::string, std::string>> environment = {}) {
+        compositor_ = GetParam().start();
+        SessionOptions options;
+        options.gatherStandardError = true;
+        options.environment = std::move(environment);
+        options.environment.emplace_back("WAYLAND_DISPLAY", compositor_->socket());
+        options.arguments = std::move(arguments);
+        session_ = std::make_unique<VelmoraSession>(options);
+    }
+
+    // Starts everything; the observer maps its surfaces once the program's pointer exists.
+    void startAdvertising() {
+        start();
+        ASSERT_TRUE(velmora().waitForLine(GetParam().startLine, kWait)) << ::testing::PrintToString(velmora().lines());
+        ASSERT_TRUE(session_->waitUntilAdvertised(kWait));
+        observer_ = std::make_unique<WaylandObserver>(compositor_->socket());
+        ASSERT_TRUE(waitUntil([&] {
+            observer_->waitForEvents(0.01);
+            return observer_->hasPointer();
+        }, kWait)) << "the seat never got a pointer";
+    }
+
+    ChildProcess& velmora() { return session_->velmora(); }
+    PrivateBus& bus() { return session_->bus(); }
+    WaylandObserver& observer() { return *observer_; }
+
+    bool pointerNear(ScreenPoint expected) {
+        observer().waitForEvents(0);
+        return distance(observer().pointer(), expected) <= kNear;
+    }
+
+    bool streamUntil(double aimLeft, double aimUp, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWait);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::chrono::steady_clock::now() - lastAim_ > kStreamPause)
+                bus().write(kWatch, aim(aimLeft + 2, aimUp + 2, watchStamp()));
+            bus().write(kWatch, aim(aimLeft, aimUp, watchStamp()));
+            lastAim_ = std::chrono::steady_clock::now();
+            if (done()) return true;
+            std::this_thread::sleep_for(kPacketInterval);
+        }
+        return done();
+    }
+
+    void aimAt(double aimLeft, double aimUp, ScreenPoint expected) {
+        ASSERT_TRUE(streamUntil(aimLeft, aimUp, [&] { return pointerNear(expected); }))
+            << "pointer at " << observer().pointer().x << ", " << observer().pointer().y << " instead of "
+            << expected.x << ", " << expected.y;
+    }
+
+    // The events other than motion, after waiting for `count` of them.
+    std::vector<WaylandSeen> nonMotions(std::size_t count) {
+        std::vector<WaylandSeen> found;
+        waitUntil([&] {
+            observer().waitForEvents(0.05);
+            found.clear();
+            for (const auto& e : observer().seen())
+                if (e.kind != Kind::motion) found.push_back(e);
+            return found.size() >= count;
+        }, kWait);
+        return found;
+    }
+
+    std::unique_ptr<WaylandCompositor> compositor_;
+    std::unique_ptr<VelmoraSession> session_;
+    std::unique_ptr<WaylandObserver> observer_;
+    std::chrono::steady_clock::time_point lastAim_;
+};
+
+TEST_P(VelmoraOnWayland, AimPacketsMoveThePointerOnTheMainOutputAndHoldAFarAimOnTheSecond) {
+    startAdvertising();
+    const auto& outputs = GetParam().outputs;
+    ASSERT_EQ(observer().outputs().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(observer().outputs()[i].position.x, outputs[i].x);
+        EXPECT_EQ(observer().outputs()[i].width, outputs[i].width);
+        EXPECT_EQ(observer().outputs()[i].height, outputs[i].height);
+    }
+    struct Case {
+        const char* what;
+        double aimLeft;
+        double aimUp;
+        ScreenPoint expected;
+    };
+    const Case cases[] = {
+        {"straight ahead: the main output's centre", 0, 0, {720, 450}},
+        {"right and up on the main output", -10, 5, projectedOnMainDisplay(-10, 5)},
+        {"far right and up: on the second output", -40, 10, projectedOnMainDisplay(-40, 10)},
+        // Beyond the layout, nearest to the second output: held at its top right.
+        {"farther: held in the second output", -60, 10, heldOn(outputs[1], projectedOnMainDisplay(-60, 10))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        aimAt(c.aimLeft, c.aimUp, c.expected);
+    }
+}
+
+TEST_P(VelmoraOnWayland, ClicksDragAndWheelStepsReachTheClientUnderThePointer) {
+    startAdvertising();
+    const ScreenPoint centre{720, 450};
+    aimAt(0, 0, centre);
+
+    struct Click {
+        const char* what;
+        Bytes (*packet)(std::optional<std::uint16_t> stamp);
+        std::uint32_t button;
+    };
+    for (const Click& c : {Click{"click", click, BTN_LEFT}, Click{"right click", rightClick, BTN_RIGHT}}) {
+        SCOPED_TRACE(c.what);
+        observer().forget();
+        bus().write(kWatch, c.packet(watchStamp()));
+        const auto buttons = nonMotions(2);
+        ASSERT_EQ(buttons.size(), 2u);
+        EXPECT_EQ(buttons[0].kind, Kind::press);
+        EXPECT_EQ(buttons[1].kind, Kind::release);
+        for (const auto& e : buttons) {
+            EXPECT_EQ(e.button, c.button);
+            EXPECT_LE(distance(e.at, centre), kNear) << e.at.x << ", " << e.at.y;
+        }
+    }
+
+    // Grab, move, drop: the left button is held down all the way.
+    const ScreenPoint to = projectedOnMainDisplay(-8, 4);
+    observer().forget();
+    bus().write(kWatch, grab(true, watchStamp()));
+    ASSERT_EQ(nonMotions(1).size(), 1u);
+    ASSERT_TRUE(streamUntil(-8, 4, [&] { return pointerNear(to); }));
+    bus().write(kWatch, grab(false, watchStamp()));
+    const auto drag = nonMotions(2);
+    ASSERT_EQ(drag.size(), 2u);
+    EXPECT_EQ(drag[0].kind, Kind::press);
+    EXPECT_EQ(drag[0].button, static_cast<std::uint32_t>(BTN_LEFT));
+    EXPECT_LE(distance(drag[0].at, centre), kNear);
+    EXPECT_EQ(drag[1].kind, Kind::release);
+    EXPECT_LE(distance(drag[1].at, to), kNear);
+    std::size_t draggedMotions = 0;
+    bool held = false;
+    for (const auto& e : observer().seen()) {
+        if (e.kind == Kind::press) held = true;
+        if (e.kind == Kind::release) held = false;
+        if (held && e.kind == Kind::motion) {
+            EXPECT_TRUE(e.leftHeld);
+            ++draggedMotions;
+        }
+    }
+    EXPECT_GT(draggedMotions, 0u);
+
+    // 100 pixels up are two wheel steps; Wayland's axis grows downward.
+    observer().forget();
+    bus().write(kWatch, scroll(100));
+    const auto wheel = nonMotions(1);
+    ASSERT_EQ(wheel.size(), 1u);
+    EXPECT_EQ(wheel[0].kind, Kind::wheel);
+    EXPECT_EQ(wheel[0].steps, GetParam().twoStepsUp);
+    EXPECT_DOUBLE_EQ(wheel[0].axis, GetParam().twoStepsUpAxis);
+    // 30 more pixels make no step yet; 20 after them complete one.
+    observer().forget();
+    bus().write(kWatch, scroll(30));
+    bus().write(kWatch, scroll(20));
+    const auto carried = nonMotions(1);
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_DOUBLE_EQ(carried[0].axis, GetParam().twoStepsUpAxis / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositors, VelmoraOnWayland,
+    ::testing::Values(
+        Session{"Sway", [] { return std::make_unique<HeadlessSway>(kSwayOutputs); }, kWlrootsLine, kSwayOutputs,
+                -2, -30},
+        // KWin's fake input has no wheel steps: a plain axis value.
+        Session{"Kwin", [] { return std::make_unique<HeadlessKwin>(VELMORA_BINARY); }, kKwinLine, kKwinOutputs,
+                0, -30}),
+    [](const ::testing::TestParamInfo<Session>& row) { return std::string(row.param.name); });
+
+// sway's outputs change and go while the program runs.
+class VelmoraOnChangingSway : public VelmoraOnWayland {
+protected:
+    HeadlessSway& sway() { return static_cast<HeadlessSway&>(*compositor_); }
+};
+
+TEST_P(VelmoraOnChangingSway, ANewMainOutputSizeTakesEffectAtTheNextSample) {
+    startAdvertising();
+    aimAt(0, 0, {720, 450});
+    ASSERT_TRUE(sway().message({"output HEADLESS-1 mode 1280x720 position 0 0"}));
+    // Straight ahead is the centre of the main output at its new size.
+    aimAt(0, 0, {640, 360});
+}
+
+TEST_P(VelmoraOnChangingSway, ACompositorThatGoesAwayIsSaidOnceAndTheProgramRunsOn) {
+    startAdvertising();
+    aimAt(0, 0, {720, 450});
+    observer_.reset();
+    compositor_.reset();
+    constexpr char kLost[] = "velmora: the connection to the Wayland compositor for pointer events is lost";
+    ASSERT_TRUE(velmora().waitForLine(kLost, kWait));
+    for (int i = 0; i < 20; ++i) {
+        bus().write(kWatch, aim(i % 2 ? -5 : 5, 0, watchStamp()));
+        std::this_thread::sleep_for(kPacketInterval);
+    }
+    bus().write(kWatch, click(watchStamp()));
+    EXPECT_TRUE(velmora().waitForLine("click", kWait));
+    EXPECT_EQ(velmora().count(kLost), 1u);
+    EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sway, VelmoraOnChangingSway,
+    ::testing::Values(Session{"Sway", [] { return std::make_unique<HeadlessSway>(kSwayOutputs); }, kWlrootsLine,
+                              kSwayOutputs, -2, -30}),
+    [](const ::testing::TestParamInfo<Session>& row) { return std::string(row.param.name); });
+
+// Sessions in which the program's own means is missing or chosen by a setting.
+class VelmoraStartUpOnWayland : public ::testing::Test {
+protected:
+    void start(std::unique_ptr<WaylandCompositor> compositor, std::vector<std::string> arguments,
+               std::vector<std::pair<std::string, std::string>> environment = {}) {
+        compositor_ = std::move(compositor);
+        SessionOptions options;
+        options.gatherStandardError = true;
+        options.environment = std::move(environment);
+        options.environment.emplace_back("WAYLAND_DISPLAY", compositor_->socket());
+        options.arguments = std::move(arguments);
+        session_ = std::make_unique<VelmoraSession>(options);
+    }
+    ChildProcess& velmora() { return session_->velmora(); }
+
+    std::unique_ptr<WaylandCompositor> compositor_;
+    std::unique_ptr<VelmoraSession> session_;
+};
+
+TEST_F(VelmoraStartUpOnWayland, ForcedMeansTheSessionLacksEndsStartUpWithStatusOne) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<WaylandCompositor>()> compositor;
+        const char* input;
+        std::vector<std::string> lineHolds;
+    };
+    const Case cases[] = {
+        {"KWin's fake input on sway", [] { return std::make_unique<HeadlessSway>(kSwayOutputs); }, "input=kde",
+         {"velmora: input=kde: the compositor does not offer org_kde_kwin_fake_input (it is not KWin)"}},
+        {"a virtual pointer on KWin", [] { return std::make_unique<HeadlessKwin>(std::nullopt); }, "input=wlroots",
+         {"velmora: input=wlroots: the compositor does not offer zwlr_virtual_pointer_manager_v1"}},
+        {"KWin's fake input without the grant: how to grant it", [] { return std::make_unique<HeadlessKwin>(std::nullopt); },
+         "input=kde", {"velmora: input=kde: KWin lets only programs it knows", std::string("Exec=") + VELMORA_BINARY + " ",
+                       "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.compositor(), {c.input});
+        EXPECT_EQ(velmora().waitForExit(kWait), 1);
+        const auto lines = velmora().lines();
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        for (const auto& part : c.lineHolds) EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
+        session_.reset();
+        compositor_.reset();
+    }
+}
+
+TEST_F(VelmoraStartUpOnWayland, StoredInputSettingForcesTheMeansAndAnArgumentWinsOverIt) {
+    struct Case {
+        const char* what;
+        const char* stored;
+        std::vector<std::string> arguments;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"stored x11: XTEST through Xwayland", "x11", {}, "velmora: pointer events go through XTEST (X11 session)"},
+        {"stored kde, argument wlroots", "kde", {"input=wlroots"}, kWlrootsLine},
+        {"stored word unknown: auto", "mouse", {}, kWlrootsLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto config = std::filesystem::temp_directory_path() / ("velmora-input-" + std::to_string(getpid()));
+        std::filesystem::create_directories(config / "velmora");
+        std::ofstream(config / "velmora" / "velmora.conf") << "[General]\ninput=" << c.stored << "\n";
+        start(std::make_unique<HeadlessSway>(kSwayOutputs), c.arguments, {{"XDG_CONFIG_HOME", config.string()}});
+        EXPECT_TRUE(velmora().waitForLine(c.line, kWait));
+        EXPECT_EQ(velmora().count("pointer events go through"), 1u);
+        session_.reset();
+        compositor_.reset();
+        std::filesystem::remove_all(config);
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test
