@@ -53,8 +53,7 @@ Menu StatusMenu::menuNeedsUpdate() {
 
     // Asked afresh at every opening, so the line goes as soon as the user grants it.
     if (!platform_.trust.isTrusted(false)) {
-        menu.push_back(actionItem("Allow Accessibility to Move the Pointer\u2026",
-                                  &StatusMenu::openAccessibility));
+        menu.push_back(actionItem(platform_.trust.advice().menuTitle, &StatusMenu::openAccessibility));
         menu.push_back(MenuItem::separatorItem());
     }
 

@@ -388,6 +388,21 @@ TEST_F(VelmoraEndToEnd, WithoutDisplayExitsWithOneLineNamingDisplay) {
     EXPECT_NE(lines[0].find("DISPLAY"), std::string::npos) << lines[0];
 }
 
+TEST_F(VelmoraEndToEnd, WithoutXTestSaysOnceWhatThisX11SessionLacksAndRuns) {
+    SessionOptions options;
+    options.xvfbArguments = {"-extension", "XTEST"};
+    options.gatherStandardError = true;
+    start(options);
+    ASSERT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+    EXPECT_EQ(velmora().count("The X server lacks the XTEST extension, so Velmora cannot move the "
+                              "pointer: log in to an X11 session whose server has it, then rerun."),
+              1u);
+    // Only this session's advice, said once across both streams.
+    EXPECT_EQ(velmora().count("XTEST"), 1u) << ::testing::PrintToString(velmora().lines());
+    EXPECT_EQ(velmora().count("System Settings"), 0u);
+    EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+}
+
 TEST_F(VelmoraEndToEnd, WithoutBluetoothdRunsAndReportsTheStateUntilItComes) {
     SessionOptions options;
     options.startBluetoothd = false;

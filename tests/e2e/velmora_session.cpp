@@ -38,7 +38,7 @@ std::uint16_t watchStamp() {
 }
 
 VelmoraSession::VelmoraSession(SessionOptions options) : home_(makeTemporaryDirectory()) {
-    xvfb_ = std::make_unique<Xvfb>();
+    xvfb_ = std::make_unique<Xvfb>(options.xvfbArguments);
     if (!xvfb_->running()) throw std::runtime_error(xvfb_->failure());
     if (const std::string failure = setMonitors(xvfb_->displayName(), sideBySideMonitors());
         !failure.empty())
