@@ -47,7 +47,8 @@ Menu StatusMenu::presetMenu(std::span<const Preset> presets, double current,
 
 Menu StatusMenu::menuNeedsUpdate() {
     Menu menu;
-    menu.push_back(disabledLine(statusLine(live_.phase)));
+    menu.push_back(disabledLine(
+        bluetoothTroubleLine(live_.phase, live_.bluetooth).value_or(statusLine(live_.phase))));
     if (const auto& watch = live_.watch.get()) menu.push_back(disabledLine(watchLine(*watch)));
     menu.push_back(MenuItem::separatorItem());
 
