@@ -13,6 +13,7 @@
 #include "app/program.hpp"
 #include "app/record_file.hpp"
 #include "app/session_recorder.hpp"
+#include "app/setting_notes.hpp"
 #include "app/surfaces.hpp"
 #include "platform/linux/app_icon.hpp"
 #include "platform/linux/bluez_peripheral.hpp"
@@ -102,6 +103,8 @@ int main(int argc, char** argv) {
     QtDefaultsStore defaults;
     LinuxHostName hostName;
     X11Trust trust;
+    for (const std::string& note : ignoredSettings(arguments, defaults))
+        std::fprintf(stderr, "velmora: %s\n", note.c_str());
     auto receiverQueue = std::make_unique<EventLoopQueue>();
     receiverQueue->post(raiseReceiverThreadPriority);
     BluezPeripheral peripheral(*receiverQueue, clock, {secureLink(arguments, defaults)});

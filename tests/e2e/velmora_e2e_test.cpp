@@ -403,6 +403,21 @@ TEST_F(VelmoraEndToEnd, WithoutXTestSaysOnceWhatThisX11SessionLacksAndRuns) {
     EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
 }
 
+TEST_F(VelmoraEndToEnd, IgnoredArgumentsAreEachNamedOnceAndTheProgramRuns) {
+    SessionOptions options;
+    options.arguments = {"0", "stedy=1", "quick=abc"};
+    options.gatherStandardError = true;
+    start(options);
+    ASSERT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+    for (const char* line :
+         {"velmora: ignoring speed '0' from the command line (must be a number above 0); using 1 (the default)",
+          "velmora: ignoring 'stedy=1' from the command line (not a setting; see velmora --help)",
+          "velmora: ignoring quick 'abc' from the command line (must be a number, 0 or more); using 0.01 "
+          "(the default)"})
+        EXPECT_EQ(velmora().count(line), 1u) << line << "\n" << ::testing::PrintToString(velmora().lines());
+    EXPECT_EQ(velmora().count("ignoring"), 3u);
+}
+
 TEST_F(VelmoraEndToEnd, WithoutBluetoothdRunsAndReportsTheStateUntilItComes) {
     SessionOptions options;
     options.startBluetoothd = false;

@@ -37,6 +37,8 @@ struct SessionOptions {
     bool startBluetoothd = true;
     bool poweredAtStart = true;
     bool withDisplay = true;
+    // The program's arguments.
+    std::vector<std::string> arguments;
     // More arguments for Xvfb, e.g. to leave an extension out.
     std::vector<std::string> xvfbArguments;
     // Standard error is gathered with standard output (for the start-up failure line).
