@@ -18,6 +18,7 @@
 #include "platform/linux/app_icon.hpp"
 #include "platform/linux/bluez_peripheral.hpp"
 #include "platform/linux/event_loop_queue.hpp"
+#include "platform/linux/instance_lock.hpp"
 #include "platform/linux/linux_bundle_info.hpp"
 #include "platform/linux/linux_host_name.hpp"
 #include "platform/linux/monotonic_clock.hpp"
@@ -76,6 +77,17 @@ int main(int argc, char** argv) {
     const CommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (command.action != CommandLine::Action::run) return finish(command);
     const std::vector<std::string>& arguments = command.settingsArguments;
+    // A second copy would advertise too and move the same pointer.
+    InstanceLock::Result locked;
+    const InstanceLock instanceLock = InstanceLock::take({}, locked);
+    if (!locked.acquired) {
+        if (locked.holder) {
+            std::fprintf(stderr, "velmora: already running (process %ld)\n", static_cast<long>(*locked.holder));
+        } else {
+            std::fputs("velmora: already running\n", stderr);
+        }
+        return 1;
+    }
     std::unique_ptr<RecordFile> recordFile;
     if (command.recordPath) {
         std::string why;

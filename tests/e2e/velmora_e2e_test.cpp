@@ -418,6 +418,16 @@ TEST_F(VelmoraEndToEnd, IgnoredArgumentsAreEachNamedOnceAndTheProgramRuns) {
     EXPECT_EQ(velmora().count("ignoring"), 3u);
 }
 
+TEST_F(VelmoraEndToEnd, SecondCopyNamesTheFirstAndLeavesWithoutRegistering) {
+    startAdvertising();
+    const auto second = session_->startAnotherCopy();
+    EXPECT_EQ(second->waitForExit(kWait), 1);
+    EXPECT_EQ(second->lines(),
+              std::vector<std::string>{"velmora: already running (process " + std::to_string(velmora().pid()) + ")"});
+    EXPECT_TRUE(registered());
+    EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+}
+
 TEST_F(VelmoraEndToEnd, WithoutBluetoothdRunsAndReportsTheStateUntilItComes) {
     SessionOptions options;
     options.startBluetoothd = false;

@@ -89,6 +89,11 @@ VelmoraSession::~VelmoraSession() {
     std::filesystem::remove_all(home_, ignored);
 }
 
+std::unique_ptr<ChildProcess> VelmoraSession::startAnotherCopy() const {
+    return std::make_unique<ChildProcess>(std::vector<std::string>{VELMORA_BINARY},
+                                          ChildProcess::Gather::bothStreams);
+}
+
 bool VelmoraSession::waitUntilAdvertised(double timeout) {
     return velmora().waitForLine(kAdvertisingLine, timeout) &&
            waitUntil([&] { return !bus().snapshot()["applications"].empty(); }, timeout);

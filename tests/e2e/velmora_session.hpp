@@ -61,6 +61,8 @@ public:
     Xvfb& xvfb() { return *xvfb_; }
     PrivateBus& bus() { return *bus_; }
     ChildProcess& velmora() { return *velmora_; }
+    // Another copy of the program in the same surroundings, both streams gathered.
+    std::unique_ptr<ChildProcess> startAnotherCopy() const;
     // Waits until the program says it advertises and bluetoothd holds its application.
     bool waitUntilAdvertised(double timeout);
 
