@@ -40,7 +40,7 @@ std::string usageText() {
     const PointerSettings defaults;
     return "Usage: velmora [SPEED] [steady=NUMBER] [quick=NUMBER] [secure=1] [input=MEANS]\n"
            "               [--record FILE]\n"
-           "       velmora --help | --version\n"
+           "       velmora -h | --help | --version\n"
            "\n"
            "Turns a watch into an air mouse: the watch app connects over Bluetooth LE and\n"
            "Velmora moves and clicks the pointer. A tray icon and a panel at the top of the\n"
@@ -65,7 +65,7 @@ std::string usageText() {
            "  --record FILE    write every link event to FILE as a replay script; play it\n"
            "                   back with velmora-replay, plot it with velmora-replay --plot\n"
            "  --version        print the version and exit\n"
-           "  --help           print this help and exit\n"
+           "  -h, --help       print this help and exit\n"
            "\n"
            "Stored settings live in $XDG_CONFIG_HOME/velmora/velmora.conf (by default\n"
            "~/.config/velmora/velmora.conf): speed, steady, quick, pinned, secure and input.\n";
@@ -83,7 +83,9 @@ CommandLine parseCommandLine(std::span<const std::string> arguments) {
     CommandLine c;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        if (!a.starts_with("--")) {
+        if (a == "-h") {
+            return answer(CommandLine::Action::help, usageText());
+        } else if (!a.starts_with("--")) {
             c.settingsArguments.push_back(a);
         } else if (a == "--help") {
             return answer(CommandLine::Action::help, usageText());

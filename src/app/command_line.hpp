@@ -7,8 +7,9 @@
 
 namespace velmora {
 
-// What the process was asked to do. Options start with "--"; every other argument is a
-// setting (a bare number for the speed, steady=, quick=, secure=) and is kept as given.
+// What the process was asked to do. Options start with "--" (and -h is --help); every
+// other argument is a setting (a bare number for the speed, steady=, quick=, secure=)
+// and is kept as given.
 struct CommandLine {
     enum class Action { run, help, version, fail };
 
@@ -23,7 +24,7 @@ struct CommandLine {
 
 inline constexpr int kCommandLineFault = 2;  // exit status of a fail
 
-// `arguments` excludes the program path. The first --help, --version or faulty option
+// `arguments` excludes the program path. The first -h, --help, --version or faulty option
 // decides; the rest is not looked at.
 CommandLine parseCommandLine(std::span<const std::string> arguments);
 

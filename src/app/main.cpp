@@ -14,11 +14,13 @@
 #include "app/program.hpp"
 #include "app/record_file.hpp"
 #include "app/session_recorder.hpp"
+#include "app/setting_notes.hpp"
 #include "app/surfaces.hpp"
 #include "platform/linux/app_icon.hpp"
 #include "platform/linux/bluez_peripheral.hpp"
 #include "platform/linux/event_loop_queue.hpp"
 #include "platform/linux/input_means.hpp"
+#include "platform/linux/instance_lock.hpp"
 #include "platform/linux/linux_bundle_info.hpp"
 #include "platform/linux/linux_host_name.hpp"
 #include "platform/linux/monotonic_clock.hpp"
@@ -108,6 +110,17 @@ int main(int argc, char** argv) {
     const CommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (command.action != CommandLine::Action::run) return finish(command);
     const std::vector<std::string>& arguments = command.settingsArguments;
+    // A second copy would advertise too and move the same pointer.
+    InstanceLock::Result locked;
+    const InstanceLock instanceLock = InstanceLock::take({}, locked);
+    if (!locked.acquired) {
+        if (locked.holder) {
+            std::fprintf(stderr, "velmora: already running (process %ld)\n", static_cast<long>(*locked.holder));
+        } else {
+            std::fputs("velmora: already running\n", stderr);
+        }
+        return 1;
+    }
     std::unique_ptr<RecordFile> recordFile;
     if (command.recordPath) {
         std::string why;
@@ -154,6 +167,8 @@ int main(int argc, char** argv) {
     MonotonicClock clock;
     QtMainQueue mainQueue;
     LinuxHostName hostName;
+    for (const std::string& note : ignoredSettings(arguments, defaults))
+        std::fprintf(stderr, "velmora: %s\n", note.c_str());
     auto receiverQueue = std::make_unique<EventLoopQueue>();
     receiverQueue->post(raiseReceiverThreadPriority);
     std::unique_ptr<Trust> trustOfMeans;
@@ -170,12 +185,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         input = std::move(wayland.events);
-        trustOfMeans = wlroots ? std::make_unique<WaylandGlobalTrust>(
-                                     "zwlr_virtual_pointer_manager_v1",
-                                     "the compositor no longer offers its virtual pointer "
-                                     "(zwlr_virtual_pointer_manager_v1)")
-                               : std::make_unique<WaylandGlobalTrust>("org_kde_kwin_fake_input",
-                                                                      kwinGrantAdvice(executable));
+        trustOfMeans =
+            wlroots ? std::make_unique<WaylandGlobalTrust>(
+                          "zwlr_virtual_pointer_manager_v1",
+                          TrustAdvice{"The compositor no longer offers its virtual pointer "
+                                      "(zwlr_virtual_pointer_manager_v1), so Velmora cannot move the pointer.",
+                                      "Needs a Compositor with a Virtual Pointer to Move the Pointer\u2026"})
+                    : std::make_unique<WaylandGlobalTrust>(
+                          "org_kde_kwin_fake_input",
+                          TrustAdvice{kwinGrantAdvice(executable) + ".",
+                                      "Grant Velmora KWin's Fake Input to Move the Pointer\u2026"});
 #endif
     }
     Trust& trust = *trustOfMeans;

@@ -12,7 +12,7 @@ Program::Program(std::vector<std::string> arguments, ProgramPlatform platform)
 
 bool Program::checkTrustThenBecomeAccessory(ProgramPlatform& platform) {
     const bool trusted = platform.trust.isTrusted(true);
-    if (!trusted) platform.console.write(kTrustMissingLine);
+    if (!trusted) platform.console.write(platform.trust.advice().startupLine + "\n");
     if (platform.becomeAccessory) platform.becomeAccessory();
     return trusted;
 }

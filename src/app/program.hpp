@@ -33,10 +33,6 @@ struct ProgramPlatform {
 // surfaces follow (Surfaces). The real program and the replay tool build the same.
 class Program {
 public:
-    static constexpr const char* kTrustMissingLine =
-        "Grant Accessibility access to your terminal app (System Settings \u203a Privacy & "
-        "Security \u203a Accessibility), then rerun.\n";
-
     // `arguments` excludes the program path.
     Program(std::vector<std::string> arguments, ProgramPlatform platform);
 

@@ -76,6 +76,7 @@ private:
     public:
         explicit TappedTrust(SessionRecorder& recorder) : recorder_(recorder) {}
         bool isTrusted(bool prompt) override;
+        TrustAdvice advice() const override { return recorder_.platform_.trust.advice(); }
 
     private:
         SessionRecorder& recorder_;

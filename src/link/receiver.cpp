@@ -53,6 +53,7 @@ void Receiver::logEvent(std::string_view text) {
 }
 
 void Receiver::peripheralStateChanged(ManagerState state) {
+    publishToLive([state](Live& live) { live.bluetooth = state; });
     if (state != ManagerState::poweredOn) {
         platform_.console.write("Bluetooth not ready (state " +
                                 std::to_string(static_cast<int>(state)) +

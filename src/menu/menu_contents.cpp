@@ -47,14 +47,14 @@ Menu StatusMenu::presetMenu(std::span<const Preset> presets, double current,
 
 Menu StatusMenu::menuNeedsUpdate() {
     Menu menu;
-    menu.push_back(disabledLine(statusLine(live_.phase)));
+    menu.push_back(disabledLine(
+        bluetoothTroubleLine(live_.phase, live_.bluetooth).value_or(statusLine(live_.phase))));
     if (const auto& watch = live_.watch.get()) menu.push_back(disabledLine(watchLine(*watch)));
     menu.push_back(MenuItem::separatorItem());
 
     // Asked afresh at every opening, so the line goes as soon as the user grants it.
     if (!platform_.trust.isTrusted(false)) {
-        menu.push_back(actionItem("Allow Accessibility to Move the Pointer\u2026",
-                                  &StatusMenu::openAccessibility));
+        menu.push_back(actionItem(platform_.trust.advice().menuTitle, &StatusMenu::openAccessibility));
         menu.push_back(MenuItem::separatorItem());
     }
 

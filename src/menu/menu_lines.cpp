@@ -20,6 +20,17 @@ std::string statusLine(Phase phase, std::string_view appName) {
     return {};
 }
 
+std::optional<std::string> bluetoothTroubleLine(Phase phase, std::optional<ManagerState> bluetooth) {
+    if (phase != Phase::waiting && phase != Phase::idle) return std::nullopt;
+    if (!bluetooth || *bluetooth == ManagerState::poweredOn) return std::nullopt;
+    switch (*bluetooth) {
+        case ManagerState::poweredOff: return "Bluetooth is off: turn it on to pair your watch";
+        case ManagerState::unsupported: return "No Bluetooth LE adapter on this computer";
+        case ManagerState::unauthorized: return "Bluetooth access denied: see Troubleshooting in the README";
+        default: return "Waiting for Bluetooth\u2026";
+    }
+}
+
 std::string watchLine(const WatchInfo& watch) {
     std::string line = watch.name;
     line.append(kSeparator).append(modelName(watch.model));

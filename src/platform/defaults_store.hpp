@@ -12,6 +12,8 @@ public:
     virtual bool contains(const std::string& key) const = 0;
     virtual double doubleValue(const std::string& key) const = 0;
     virtual bool boolValue(const std::string& key) const = 0;
+    // The value as the store holds it, for telling the user; empty when absent.
+    virtual std::string text(const std::string& key) const = 0;
     virtual void setDouble(const std::string& key, double value) = 0;
     virtual void setBool(const std::string& key, bool value) = 0;
 };

@@ -18,21 +18,6 @@ constexpr std::array kSpeedPresets{
 constexpr std::array kSteadinessPresets{
     Preset{"Steadier", 0.5}, Preset{"Normal", 0.8}, Preset{"More Responsive", 1.4}};
 
-// The whole text must be one number: no leading blank, nothing left over.
-std::optional<double> wholeNumber(const std::string& text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return std::nullopt;
-    return value;
-}
-
-// Values the engine cannot work with count as absent, so the next source decides:
-// a speed must be positive (the projection divides by it), the filter's coefficients
-// must not be negative, and all must be finite.
-bool usableSpeed(double v) { return std::isfinite(v) && v > 0; }
-bool usableCoefficient(double v) { return std::isfinite(v) && v >= 0; }
-
 std::optional<double> stored(const DefaultsStore& store, const char* key, bool (*usable)(double)) {
     if (!store.contains(key)) return std::nullopt;
     const double value = store.doubleValue(key);
@@ -52,6 +37,18 @@ std::optional<double> firstNumber(std::span<const std::string> arguments) {
 }
 
 }  // namespace
+
+std::optional<double> wholeNumber(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return value;
+}
+
+// A speed must be positive because the projection divides by it.
+bool usableSpeed(double v) { return std::isfinite(v) && v > 0; }
+bool usableCoefficient(double v) { return std::isfinite(v) && v >= 0; }
 
 std::span<const Preset> speedPresets() { return kSpeedPresets; }
 std::span<const Preset> steadinessPresets() { return kSteadinessPresets; }

@@ -31,6 +31,13 @@ struct Preset {
 std::span<const Preset> speedPresets();
 std::span<const Preset> steadinessPresets();
 
+// The whole text as one number: no leading blank, nothing left over.
+std::optional<double> wholeNumber(const std::string& text);
+
+// Values the engine cannot work with count as absent, so the next source decides.
+bool usableSpeed(double value);        // finite and above 0
+bool usableCoefficient(double value);  // finite and 0 or more
+
 // The value of the first argument of the form name=number; nothing when the first
 // such argument does not hold a number.
 std::optional<double> argument(std::span<const std::string> arguments, std::string_view name);

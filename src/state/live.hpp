@@ -8,6 +8,7 @@
 #include "platform/defaults_store.hpp"
 #include "platform/geometry.hpp"
 #include "platform/main_queue.hpp"
+#include "platform/peripheral.hpp"
 #include "state/phase.hpp"
 #include "state/published.hpp"
 #include "state/signal.hpp"
@@ -38,6 +39,8 @@ public:
     Published<std::int64_t> rate{objectWillChange, 0};
     Published<std::int64_t> clicks{objectWillChange, 0};
     Published<std::optional<WatchInfo>> watch{objectWillChange, std::nullopt};
+    // The Bluetooth state last reported; none before the first report.
+    Published<std::optional<ManagerState>> bluetooth{objectWillChange, std::nullopt};
     // Stored in the defaults at every write.
     Published<bool> pinned;
 

@@ -199,7 +199,7 @@ TEST_F(RecordedSession, PlaysBackToTheSameOutputAndInput) {
     // The session said something on every path the script takes.
     for (const char* line : {"state 4", "Advertising", "\nclick\n", "\nright click\n", "\ngrab\n", "\ndrop\n",
                              "watchOS 11.2", "\npaused\n", "\nresumed\n", "\nwatch lost\n", "\ncentered\n",
-                             "\nwatch disconnected\n", "\rpointer", "Grant Accessibility"}) {
+                             "\nwatch disconnected\n", "\rpointer", "Velmora cannot move the pointer"}) {
         EXPECT_NE(live.console.text().find(line), std::string::npos) << line;
     }
     EXPECT_EQ(output, live.console.text());

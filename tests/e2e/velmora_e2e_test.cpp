@@ -426,6 +426,48 @@ TEST_F(VelmoraEndToEnd, WithoutDisplayExitsWithOneLineNamingDisplay) {
     EXPECT_NE(lines[0].find("DISPLAY"), std::string::npos) << lines[0];
 }
 
+TEST_F(VelmoraEndToEnd, WithoutXTestSaysOnceWhatThisX11SessionLacksAndRuns) {
+    SessionOptions options;
+    options.xvfbArguments = {"-extension", "XTEST"};
+    options.gatherStandardError = true;
+    start(options);
+    ASSERT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+    EXPECT_EQ(velmora().count("The X server lacks the XTEST extension, so Velmora cannot move the "
+                              "pointer: log in to an X11 session whose server has it, then rerun."),
+              1u);
+    // Only this session's advice, said once across both streams (beside the line that
+    // names the means chosen).
+    EXPECT_EQ(velmora().count("lacks the XTEST"), 1u) << ::testing::PrintToString(velmora().lines());
+    EXPECT_EQ(velmora().count("velmora: pointer events go through XTEST (X11 session)"), 1u);
+    EXPECT_EQ(velmora().count("System Settings"), 0u);
+    EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+}
+
+TEST_F(VelmoraEndToEnd, IgnoredArgumentsAreEachNamedOnceAndTheProgramRuns) {
+    SessionOptions options;
+    options.arguments = {"0", "stedy=1", "quick=abc"};
+    options.gatherStandardError = true;
+    start(options);
+    ASSERT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+    for (const char* line :
+         {"velmora: ignoring speed '0' from the command line (must be a number above 0); using 1 (the default)",
+          "velmora: ignoring 'stedy=1' from the command line (not a setting; see velmora --help)",
+          "velmora: ignoring quick 'abc' from the command line (must be a number, 0 or more); using 0.01 "
+          "(the default)"})
+        EXPECT_EQ(velmora().count(line), 1u) << line << "\n" << ::testing::PrintToString(velmora().lines());
+    EXPECT_EQ(velmora().count("ignoring"), 3u);
+}
+
+TEST_F(VelmoraEndToEnd, SecondCopyNamesTheFirstAndLeavesWithoutRegistering) {
+    startAdvertising();
+    const auto second = session_->startAnotherCopy();
+    EXPECT_EQ(second->waitForExit(kWait), 1);
+    EXPECT_EQ(second->lines(),
+              std::vector<std::string>{"velmora: already running (process " + std::to_string(velmora().pid()) + ")"});
+    EXPECT_TRUE(registered());
+    EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+}
+
 TEST_F(VelmoraEndToEnd, WithoutBluetoothdRunsAndReportsTheStateUntilItComes) {
     SessionOptions options;
     options.startBluetoothd = false;

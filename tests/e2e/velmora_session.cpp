@@ -38,7 +38,7 @@ std::uint16_t watchStamp() {
 }
 
 VelmoraSession::VelmoraSession(SessionOptions options) : home_(makeTemporaryDirectory()) {
-    xvfb_ = std::make_unique<Xvfb>();
+    xvfb_ = std::make_unique<Xvfb>(options.xvfbArguments);
     if (!xvfb_->running()) throw std::runtime_error(xvfb_->failure());
     if (const std::string failure = setMonitors(xvfb_->displayName(), sideBySideMonitors());
         !failure.empty())
@@ -91,6 +91,11 @@ VelmoraSession::~VelmoraSession() {
     xvfb_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
+}
+
+std::unique_ptr<ChildProcess> VelmoraSession::startAnotherCopy() const {
+    return std::make_unique<ChildProcess>(std::vector<std::string>{VELMORA_BINARY},
+                                          ChildProcess::Gather::bothStreams);
 }
 
 bool VelmoraSession::waitUntilAdvertised(double timeout) {

@@ -37,13 +37,16 @@ struct SessionOptions {
     bool startBluetoothd = true;
     bool poweredAtStart = true;
     bool withDisplay = true;
+    // The program's arguments.
+    std::vector<std::string> arguments;
+    // More arguments for Xvfb, e.g. to leave an extension out.
+    std::vector<std::string> xvfbArguments;
     // Standard error is gathered with standard output (for the start-up failure line).
     bool gatherStandardError = false;
     // Runs once the bus is up, before the program starts: to put more services on it.
     std::function<void(PrivateBus&)> beforeLaunch;
-    // More for the program's environment (WAYLAND_DISPLAY, say), and its arguments.
+    // More for the program's environment (WAYLAND_DISPLAY, say).
     std::vector<std::pair<std::string, std::string>> environment;
-    std::vector<std::string> arguments;
 };
 
 // One run of the real program against its own servers: Xvfb with the monitors LEFT
@@ -60,6 +63,8 @@ public:
     Xvfb& xvfb() { return *xvfb_; }
     PrivateBus& bus() { return *bus_; }
     ChildProcess& velmora() { return *velmora_; }
+    // Another copy of the program in the same surroundings, both streams gathered.
+    std::unique_ptr<ChildProcess> startAnotherCopy() const;
     // Waits until the program says it advertises and bluetoothd holds its application.
     bool waitUntilAdvertised(double timeout);
 

@@ -10,9 +10,18 @@ class ReceiverLinkTest : public ReceiverFixture {};
 
 constexpr const char* kAdvertisingLine = "Advertising. Open Sardune on your Apple Watch.\n";
 
-TEST_F(ReceiverLinkTest, PowerOffPrintsTheStateAndPublishesNothing) {
+TEST_F(ReceiverLinkTest, PowerOffPrintsAndPublishesTheStateAndChangesNothingElse) {
+    receiver();
+    EXPECT_EQ(live.bluetooth.get(), std::nullopt);
+    std::vector<std::optional<ManagerState>> published;
+    const Subscription watching = live.bluetooth.subscribe(
+        [&](const std::optional<ManagerState>& state) { published.push_back(state); });
+    published.clear();
     power(ManagerState::poweredOff);
     power(ManagerState::unauthorized);
+    EXPECT_EQ(published, (std::vector<std::optional<ManagerState>>{ManagerState::poweredOff,
+                                                                    ManagerState::unauthorized}));
+    EXPECT_EQ(live.phase.get(), Phase::waiting);
     EXPECT_EQ(output(),
               "Bluetooth not ready (state 4). Turn it on / allow access.\n"
               "Bluetooth not ready (state 3). Turn it on / allow access.\n");

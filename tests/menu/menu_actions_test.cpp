@@ -154,7 +154,7 @@ TEST_F(MenuActions, AFailedLoginChangePrintsOneLineAndChangesNothing) {
 TEST_F(MenuActions, AllowLineAsksWithAPromptAndOpensTheHelpPage) {
     platform.trust.setTrusted(false);
     menu();
-    choose({"Allow Accessibility to Move the Pointer\u2026"});
+    choose({"Allow Velmora to Move the Pointer\u2026"});
     // One check without a prompt for the opening, then the one with it.
     EXPECT_EQ(platform.trust.checks(), (std::vector<bool>{false, true}));
     EXPECT_EQ(platform.urlOpener.opened(), (std::vector<std::string>{kHelpUrl}));

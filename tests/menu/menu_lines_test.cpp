@@ -18,6 +18,32 @@ TEST(StatusLine, NamesEachPhaseAndTheAppWhileWaiting) {
     EXPECT_EQ(statusLine(Phase::idle, "Velmora"), "Watch disconnected");
 }
 
+TEST(BluetoothTroubleLine, TakesTheFirstLineOnlyWhileNoWatchIsConnected) {
+    struct Case {
+        Phase phase;
+        std::optional<ManagerState> bluetooth;
+        std::optional<std::string> line;
+    };
+    const std::string off = "Bluetooth is off: turn it on to pair your watch";
+    const Case cases[] = {
+        {Phase::waiting, std::nullopt, std::nullopt},
+        {Phase::waiting, ManagerState::poweredOn, std::nullopt},
+        {Phase::waiting, ManagerState::poweredOff, off},
+        {Phase::idle, ManagerState::poweredOff, off},
+        {Phase::waiting, ManagerState::unsupported, "No Bluetooth LE adapter on this computer"},
+        {Phase::idle, ManagerState::unauthorized, "Bluetooth access denied: see Troubleshooting in the README"},
+        {Phase::waiting, ManagerState::unknown, "Waiting for Bluetooth\u2026"},
+        {Phase::idle, ManagerState::resetting, "Waiting for Bluetooth\u2026"},
+        {Phase::waiting, static_cast<ManagerState>(9), "Waiting for Bluetooth\u2026"},
+        {Phase::live, ManagerState::poweredOff, std::nullopt},
+        {Phase::paused, ManagerState::unauthorized, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bluetoothTroubleLine(c.phase, c.bluetooth), c.line)
+            << static_cast<int>(c.phase) << " " << (c.bluetooth ? static_cast<int>(*c.bluetooth) : -1);
+    }
+}
+
 TEST(WatchLine, JoinsNameModelAndBattery) {
     struct Case {
         WatchInfo watch;

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"LiveWithWatchUntrustedInstalledLoginEnabledPinned", Phase::live, kDesk, false,
                  true, LoginItemStatus::enabled, true,
                  {"Connected (disabled)", "Desk · Apple Watch Ultra · 87% charging (disabled)", "-",
-                  "Allow Accessibility to Move the Pointer\u2026", "-", "Pointer Speed >",
+                  "Allow Velmora to Move the Pointer\u2026", "-", "Pointer Speed >",
                   "Steadiness >", "Keep Notch Panel Open [x]", "Open at Login [x]", "-",
                   "About Velmora", "Quit Velmora ^q"}},
         MenuCase{"PausedLoginAwaitingApproval", Phase::paused, kDesk, true, true,
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"IdleLoginNotFoundUntrusted", Phase::idle, std::nullopt, false, true,
                  LoginItemStatus::notFound, true,
                  {"Watch disconnected (disabled)", "-",
-                  "Allow Accessibility to Move the Pointer\u2026", "-", "Pointer Speed >",
+                  "Allow Velmora to Move the Pointer\u2026", "-", "Pointer Speed >",
                   "Steadiness >", "Keep Notch Panel Open [x]", "Open at Login", "-",
                   "About Velmora", "Quit Velmora ^q"}}),
     [](const auto& row) { return std::string(row.param.story); });
@@ -81,7 +81,7 @@ TEST_F(MenuOpening, AppNameFromTheBundleTitlesWaitingAboutAndQuit) {
 }
 
 TEST_F(MenuOpening, AllowLineComesAndGoesWithTrustAtEachOpening) {
-    const std::string allow = "Allow Accessibility to Move the Pointer\u2026";
+    const std::string allow = "Allow Velmora to Move the Pointer\u2026";
     platform.trust.setTrusted(false);
     EXPECT_EQ(render(open())[2], allow);
     platform.trust.setTrusted(true);
@@ -92,6 +92,12 @@ TEST_F(MenuOpening, AllowLineComesAndGoesWithTrustAtEachOpening) {
     EXPECT_EQ(lines[3], "-");
     // Each opening asks without a prompt.
     EXPECT_EQ(platform.trust.checks(), (std::vector<bool>{false, false, false}));
+}
+
+TEST_F(MenuOpening, AllowLineSaysWhatTheSessionAtHandNeeds) {
+    platform.trust.setTrusted(false);
+    platform.trust.setAdvice({"no way here", "Needs Something Else\u2026"});
+    EXPECT_EQ(render(open())[2], "Needs Something Else\u2026");
 }
 
 TEST_F(MenuOpening, OnlyActionItemsAndSubmenuParentsAreEnabled) {

@@ -110,11 +110,17 @@ TEST_F(QtDefaultsStoreTest, DamagedFileStillLoadsAndTakesWrites) {
     writeFile("[General]\nsteady=0.5\n" + garbage + "\n[broken\n=\n");
 
     {
+        testing::internal::CaptureStderr();
         QtDefaultsStore store;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "velmora: cannot parse the settings file " + QtDefaultsStore::defaultPath() +
+                            "; using what could be read\n");
         EXPECT_EQ(store.doubleValue("steady"), 0.5);
         store.setDouble("speed", 1.6);
     }
+    testing::internal::CaptureStderr();
     QtDefaultsStore reopened;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "rewritten whole";
     EXPECT_EQ(reopened.doubleValue("speed"), 1.6);
     EXPECT_EQ(reopened.doubleValue("steady"), 0.5);
 }

@@ -9,9 +9,6 @@ namespace {
 
 using test::Xvfb;
 
-const std::string kHowToGetIt =
-    "velmora: cannot post mouse events: run it in an X11 session whose X server has the XTEST "
-    "extension (Wayland is not supported yet)\n";
 
 TEST(X11Trust, TrustedWhereTheServerHasXTestAndSaysNothing) {
     Xvfb server;
@@ -23,25 +20,28 @@ TEST(X11Trust, TrustedWhereTheServerHasXTestAndSaysNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(X11Trust, WithoutXTestOnlyThePromptSaysHowToGetIt) {
+TEST(X11Trust, WithoutXTestNotTrustedAndLeavesTheAdviceToItsCaller) {
     Xvfb server({"-extension", "XTEST"});
     ASSERT_TRUE(server.running()) << server.failure();
     X11Trust trust(server.displayName());
-
     testing::internal::CaptureStderr();
     EXPECT_FALSE(trust.isTrusted(false));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(trust.isTrusted(true));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), kHowToGetIt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(X11Trust, NotTrustedWithoutADisplay) {
     X11Trust trust(":32000");
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(trust.isTrusted(true));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), kHowToGetIt);
+}
+
+TEST(X11Trust, AdviceNamesTheMissingExtensionAndNoOtherSystemsSettings) {
+    const TrustAdvice advice = X11Trust().advice();
+    for (const std::string& text : {advice.startupLine, advice.menuTitle}) {
+        EXPECT_NE(text.find("XTEST"), std::string::npos) << text;
+        EXPECT_EQ(text.find("System Settings"), std::string::npos) << text;
+    }
+    EXPECT_NE(advice.startupLine.find("X11 session"), std::string::npos);
 }
 
 }  // namespace

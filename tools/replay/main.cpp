@@ -15,9 +15,24 @@ namespace {
 
 constexpr int kScriptFault = 2;
 
-int usage() {
-    std::cerr << "usage: velmora-replay [--out FILE] [--plot FILE] SCRIPT\n";
+constexpr const char* kUsage = "usage: velmora-replay [--out FILE] [--plot FILE] SCRIPT\n";
+
+int usage(const std::string& why = {}) {
+    if (!why.empty()) std::cerr << "velmora-replay: " << why << '\n';
+    std::cerr << kUsage;
     return kScriptFault;
+}
+
+int help() {
+    std::cout << kUsage
+              << "\n"
+                 "Runs SCRIPT, a recorded or hand-written session, against the program's own\n"
+                 "objects in virtual time and prints what the program would print.\n"
+                 "\n"
+                 "  --out FILE   write one JSON observation per line to FILE\n"
+                 "  --plot FILE  draw the session as an SVG picture in FILE\n"
+                 "  -h, --help   print this help and exit\n";
+    return 0;
 }
 
 bool isComment(const velmora::replay::Words& words) { return words.empty() || words[0].starts_with("#"); }
@@ -30,17 +45,20 @@ int main(int argc, char** argv) {
     std::optional<std::string> scriptPath;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--out" && i + 1 < argc) {
-            outPath = argv[++i];
-        } else if (a == "--plot" && i + 1 < argc) {
-            plotPath = argv[++i];
-        } else if (!a.starts_with("--") && !scriptPath) {
-            scriptPath = a;
+        if (a == "--help" || a == "-h") {
+            return help();
+        } else if (a == "--out" || a == "--plot") {
+            if (i + 1 == argc) return usage(a + " needs a FILE");
+            (a == "--out" ? outPath : plotPath) = argv[++i];
+        } else if (a.starts_with("-") && a != "-") {
+            return usage("unknown option '" + a + "'");
+        } else if (scriptPath) {
+            return usage("one SCRIPT only, not also '" + a + "'");
         } else {
-            return usage();
+            scriptPath = a;
         }
     }
-    if (!scriptPath) return usage();
+    if (!scriptPath) return usage("no SCRIPT given");
 
     std::ifstream script(*scriptPath);
     if (!script) {

@@ -329,7 +329,9 @@ void ReplaySession::snapshot(const Words& w) {
                  {"mode", name(surfaces().notch().mode())},
                  {"body", {surfaces().notch().body().width, surfaces().notch().body().height}},
                  {"panelTakesClicks", surfaces().notch().panelTakesClicks()},
-                 {"icon", platform_.statusItem.describeIcon()}});
+                 {"icon", platform_.statusItem.describeIcon()},
+                 {"bluetooth", live.bluetooth.get() ? nlohmann::ordered_json(static_cast<int>(*live.bluetooth.get()))
+                                                    : nlohmann::ordered_json()}});
 }
 
 void ReplaySession::menu(const Words& w) {

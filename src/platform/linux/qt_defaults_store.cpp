@@ -17,7 +17,11 @@ QString qtKey(const std::string& key) { return QString::fromStdString(key); }
 QtDefaultsStore::QtDefaultsStore() : QtDefaultsStore(defaultPath()) {}
 
 QtDefaultsStore::QtDefaultsStore(const std::string& path)
-    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {
+    if (settings_->status() == QSettings::FormatError)
+        std::fprintf(stderr, "velmora: cannot parse the settings file %s; using what could be read\n",
+                     settings_->fileName().toLocal8Bit().constData());
+}
 
 QtDefaultsStore::~QtDefaultsStore() = default;
 
@@ -46,6 +50,10 @@ std::optional<std::string> QtDefaultsStore::textValue(const std::string& key) co
 }
 
 bool QtDefaultsStore::boolValue(const std::string& key) const { return doubleValue(key) != 0; }
+
+std::string QtDefaultsStore::text(const std::string& key) const {
+    return settings_->value(qtKey(key)).toString().toStdString();
+}
 
 void QtDefaultsStore::setDouble(const std::string& key, double value) {
     settings_->setValue(qtKey(key), value);

@@ -13,8 +13,9 @@ namespace velmora::linux_platform {
 // The user's settings in an INI file, by default
 // $XDG_CONFIG_HOME/velmora/velmora.conf (~/.config/velmora/velmora.conf when
 // XDG_CONFIG_HOME is not set). Every write is synced to disk at once. A value that is
-// not a number reads as 0 (false); a damaged file loads what it can and is still
-// written; a failed write is reported once on standard error. Main thread.
+// not a number reads as 0 (false); a damaged file loads what it can, is named once on
+// standard error and is still written; a failed write is reported once there too.
+// Main thread.
 class QtDefaultsStore final : public DefaultsStore {
 public:
     QtDefaultsStore();  // at defaultPath()
@@ -26,6 +27,7 @@ public:
     bool contains(const std::string& key) const override;
     double doubleValue(const std::string& key) const override;
     bool boolValue(const std::string& key) const override;
+    std::string text(const std::string& key) const override;
     void setDouble(const std::string& key, double value) override;
     void setBool(const std::string& key, bool value) override;
     // The value as written in the file, for the settings that are words (input); nothing

@@ -1,22 +1,16 @@
 #include "platform/linux/wayland_global_trust.hpp"
 
-#include <cstdio>
-
 #include "platform/linux/wayland_connection.hpp"
 
 namespace velmora::linux_platform {
 
-WaylandGlobalTrust::WaylandGlobalTrust(std::string interface, std::string howToGrant,
-                                       std::string displayName)
-    : interface_(std::move(interface)),
-      howToGrant_(std::move(howToGrant)),
-      displayName_(std::move(displayName)) {}
+WaylandGlobalTrust::WaylandGlobalTrust(std::string interface, TrustAdvice advice, std::string displayName)
+    : interface_(std::move(interface)), advice_(std::move(advice)), displayName_(std::move(displayName)) {}
 
-bool WaylandGlobalTrust::isTrusted(bool prompt) {
+// Nothing here can prompt: the advice that start-up prints says what to do.
+bool WaylandGlobalTrust::isTrusted(bool /*prompt*/) {
     const auto opened = WaylandConnection::open(displayName_, "the trust check");
-    const bool trusted = opened.connection && opened.connection->offers(interface_);
-    if (!trusted && prompt) std::fprintf(stderr, "velmora: %s\n", howToGrant_.c_str());
-    return trusted;
+    return opened.connection && opened.connection->offers(interface_);
 }
 
 }  // namespace velmora::linux_platform

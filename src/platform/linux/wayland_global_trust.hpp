@@ -7,18 +7,18 @@
 namespace velmora::linux_platform {
 
 // Synthetic input is possible while the compositor offers this program the global that
-// posts it (a wlroots virtual pointer manager, KWin's fake input). Asking with a prompt,
-// when it is not offered, prints `howToGrant` as one line on standard error. Each check
-// opens a short connection of its own. Main thread.
+// posts it (a wlroots virtual pointer manager, KWin's fake input); `advice` says how to
+// get it offered. Each check opens a short connection of its own. Main thread.
 class WaylandGlobalTrust final : public Trust {
 public:
     // The display named, or $WAYLAND_DISPLAY when the name is empty.
-    WaylandGlobalTrust(std::string interface, std::string howToGrant, std::string displayName = {});
+    WaylandGlobalTrust(std::string interface, TrustAdvice advice, std::string displayName = {});
     bool isTrusted(bool prompt) override;
+    TrustAdvice advice() const override { return advice_; }
 
 private:
     std::string interface_;
-    std::string howToGrant_;
+    TrustAdvice advice_;
     std::string displayName_;
 };
 

@@ -1,7 +1,5 @@
 #include "platform/linux/x11_trust.hpp"
 
-#include <cstdio>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -31,13 +29,14 @@ bool hasXTest(const std::string& displayName) {
 
 X11Trust::X11Trust(std::string displayName) : displayName_(std::move(displayName)) {}
 
-bool X11Trust::isTrusted(bool prompt) {
-    const bool trusted = hasXTest(displayName_);
-    if (!trusted && prompt)
-        std::fputs("velmora: cannot post mouse events: run it in an X11 session whose X server "
-                   "has the XTEST extension (Wayland is not supported yet)\n",
-                   stderr);
-    return trusted;
+// Nothing to grant on X11: a server without XTEST cannot be asked, so the prompt is
+// the advice that start-up prints.
+bool X11Trust::isTrusted(bool /*prompt*/) { return hasXTest(displayName_); }
+
+TrustAdvice X11Trust::advice() const {
+    return {"The X server lacks the XTEST extension, so Velmora cannot move the pointer: log in "
+            "to an X11 session whose server has it, then rerun.",
+            "Needs an X Server with XTEST to Move the Pointer\u2026"};
 }
 
 }  // namespace velmora::linux_platform

@@ -19,6 +19,7 @@ public:
     bool contains(const std::string& key) const override { return values_.contains(key); }
     double doubleValue(const std::string& key) const override;
     bool boolValue(const std::string& key) const override;
+    std::string text(const std::string& key) const override;
     void setDouble(const std::string& key, double value) override;
     void setBool(const std::string& key, bool value) override;
 

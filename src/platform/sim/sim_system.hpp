@@ -29,12 +29,18 @@ public:
         recorder_.observe("trust", {{"prompt", prompt}});
         return trusted_;
     }
+    TrustAdvice advice() const override { return advice_; }
     void setTrusted(bool trusted) { trusted_ = trusted; }
+    void setAdvice(TrustAdvice advice) { advice_ = std::move(advice); }
     const std::vector<bool>& checks() const { return checks_; }
 
 private:
     SimRecorder& recorder_;
     bool trusted_ = true;
+    // A session of no particular kind: the advice points to the README.
+    TrustAdvice advice_{
+        "Velmora cannot move the pointer in this session: see Permissions in the README, then rerun.",
+        "Allow Velmora to Move the Pointer\u2026"};
     std::vector<bool> checks_;
 };
 
