@@ -24,28 +24,39 @@ NotchController::NotchController(Live& live, NotchPlatform platform)
             [&panel = platform.panel] { panel.setNeedsDisplay(); }) {
     platform_.panel.setIgnoresMouseEvents(true);
     platform_.panel.open(panelFrame(screen_), view_);
+    // While the mouse rests the check sleeps, where the system says when it moves.
     platform_.hoverTimer.start(kHoverInterval, [this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired()) return false;
-        checkHover();
-        return true;
+        if (checkHover()) return true;
+        const bool told = platform_.mouse.notifyNextMotion([this, alive] {
+            if (!alive.expired()) platform_.hoverTimer.wake();
+        });
+        return !told;
     });
+    pinWakesHover_ = live_.pinned.subscribe([this](bool) { platform_.hoverTimer.wake(); });
 }
 
-void NotchController::checkHover() {
+bool NotchController::checkHover() {
     const bool hovered = live_.hovered.get();
-    const bool open = hovered || live_.pinned.get();
+    const bool pinned = live_.pinned.get();
+    const Point mouse = platform_.mouse.mouseLocation();
     bool inside = false;
     // Without any screen there is nowhere to hover.
     if (screen_) {
         // A screen that has gone keeps the frame it had last.
         if (auto current = platform_.screens.screen(screen_->id)) screen_->frame = current->frame;
         // A toast never widens the zone: only the collapsed or the expanded body counts.
-        const Size body = bodySize(open ? NotchMode::expanded : NotchMode::collapsed, metrics_);
+        const Size body = bodySize(hovered || pinned ? NotchMode::expanded : NotchMode::collapsed, metrics_);
         const Rect zone = hotZone(screen_->frame, body, hovered ? kHoverPad : 0);
-        inside = zoneContains(zone, platform_.mouse.mouseLocation());
+        inside = zoneContains(zone, mouse);
     }
     if (inside != hovered) live_.hovered = inside;
     if (panelTakesClicks() != inside) platform_.panel.setIgnoresMouseEvents(!inside);
+
+    const HoverInputs inputs{mouse, hovered, pinned, screen_ ? std::optional(screen_->frame) : std::nullopt};
+    const bool same = inputs == lastHover_;
+    lastHover_ = inputs;
+    return !same;
 }
 
 bool NotchController::pressPinButton() {

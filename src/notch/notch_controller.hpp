@@ -19,7 +19,7 @@ namespace velmora {
 // The platform services the notch panel is built on.
 struct NotchPlatform {
     const Screens& screens;
-    const MouseLocation& mouse;
+    MouseLocation& mouse;
     RepeatingTimer& hoverTimer;
     PanelWindow& panel;
     const Clock& clock;
@@ -41,7 +41,8 @@ public:
 
     // The hover timer's work: the pointer over the hot zone hovers the panel and makes
     // it take clicks; anywhere else lets clicks through. Writes only what changes.
-    void checkHover();
+    // Returns whether the next check is needed before the mouse moves or the pin changes.
+    bool checkHover();
 
     const NotchMetrics& metrics() const { return metrics_; }
     // The chosen screen as last read; nothing when the system reported none.
@@ -62,6 +63,16 @@ private:
     std::optional<ScreenInfo> screen_;
     NotchMetrics metrics_;
     NotchView view_;
+    // What the last check decided from: the same again decides the same.
+    struct HoverInputs {
+        Point mouse;
+        bool hovered = false;
+        bool pinned = false;
+        std::optional<Rect> frame;
+        friend bool operator==(const HoverInputs&, const HoverInputs&) = default;
+    };
+    std::optional<HoverInputs> lastHover_;
+    Subscription pinWakesHover_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/geometry.hpp"
 
 namespace velmora {
@@ -10,6 +12,9 @@ class MouseLocation {
 public:
     virtual ~MouseLocation() = default;
     virtual Point mouseLocation() const = 0;
+    // Asks to be told once, on the main thread, at the mouse's next move; false when the
+    // system cannot tell, so that the location must be polled.
+    virtual bool notifyNextMotion(std::function<void()> moved) = 0;
 };
 
 }  // namespace velmora

@@ -1,3 +1,4 @@
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,30 @@ TEST_F(NotchControllerTest, TheHoverTimerChecksEvery50Milliseconds) {
     at(kStart + 0.1 + 1e-6);
     EXPECT_FALSE(live.hovered.get());
     EXPECT_FALSE(notch().panelTakesClicks());
+}
+
+TEST_F(NotchControllerTest, WhileTheMouseRestsTheCheckSleepsAndAMoveOrThePinWakesItOnTheSameGrid) {
+    notch();
+    mouseAt({0, 0});
+    at(kStart + 0.11);  // two checks decide the same: the timer sleeps
+    EXPECT_EQ(platform.scheduler.nextDeadline(), std::numeric_limits<double>::infinity());
+    at(kStart + 60.012);
+    mouseAt({kCentreX, kTop - 1});
+    EXPECT_DOUBLE_EQ(platform.scheduler.nextDeadline(), kStart + 60.05);
+    at(kStart + 60.05 - 1e-6);
+    EXPECT_FALSE(live.hovered.get());
+    at(kStart + 60.05 + 1e-6);
+    EXPECT_TRUE(live.hovered.get());
+
+    mouseAt({0, 0});
+    at(kStart + 60.2);
+    mouseAt({kCentreX, kTop - 50});  // below the collapsed band, inside the expanded body
+    at(kStart + 60.3);
+    ASSERT_FALSE(live.hovered.get());
+    ASSERT_EQ(platform.scheduler.nextDeadline(), std::numeric_limits<double>::infinity());
+    live.pinned = true;  // the open body now reaches the resting mouse
+    at(kStart + 60.35 + 1e-6);
+    EXPECT_TRUE(live.hovered.get());
 }
 
 TEST_F(NotchControllerTest, OnceHoveredThePointerMustLeaveTheExpandedBodyByMoreThan10Points) {

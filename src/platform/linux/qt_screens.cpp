@@ -1,6 +1,7 @@
 #include "platform/linux/qt_screens.hpp"
 
 #include <cstdint>
+#include <utility>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -60,6 +61,18 @@ std::optional<ScreenInfo> QtScreens::screen(ScreenId id) const {
     return std::nullopt;
 }
 
+QtMouseLocation::QtMouseLocation() = default;
+
+QtMouseLocation::~QtMouseLocation() = default;
+
 Point QtMouseLocation::mouseLocation() const { return windowSystemPoint(QPointF(QCursor::pos())); }
+
+bool QtMouseLocation::notifyNextMotion(std::function<void()> moved) {
+    // Opened on first use: the application object must exist by then.
+    if (!std::exchange(motionTried_, true) && QGuiApplication::platformName() == "xcb") motion_ = X11MotionWatch::open();
+    if (!motion_) return false;
+    motion_->notifyNext(std::move(moved));
+    return true;
+}
 
 }  // namespace velmora::linux_platform

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include <QPointF>
 #include <QRectF>
 
 #include "platform/mouse_location.hpp"
+#include "platform/linux/x11_motion_watch.hpp"
 #include "platform/screens.hpp"
 
 namespace velmora::linux_platform {
@@ -23,10 +27,17 @@ public:
     std::optional<ScreenInfo> screen(ScreenId id) const override;
 };
 
-// The pointer as the window system reports it.
+// The pointer as the window system reports it; on X11 its moves too.
 class QtMouseLocation final : public MouseLocation {
 public:
+    QtMouseLocation();
+    ~QtMouseLocation() override;
     Point mouseLocation() const override;
+    bool notifyNextMotion(std::function<void()> moved) override;
+
+private:
+    std::unique_ptr<X11MotionWatch> motion_;
+    bool motionTried_ = false;
 };
 
 }  // namespace velmora::linux_platform
