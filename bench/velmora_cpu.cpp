@@ -1,5 +1,7 @@
-// CPU time of the real program, from /proc/PID/stat (utime + stime): at rest
-// (advertising, no watch) and while a watch streams 100 aim packets a second. Runs
+// CPU time of the real program, from /proc/PID/stat (utime + stime), and its wake-ups,
+// from the voluntary context switches in /proc/PID/task/*/status: at rest (advertising,
+// no watch), while a watch streams 100 aim packets a second, and at rest again once the
+// watch has gone silent and the watchdog has acted. Runs
 // velmora on a private bus and its own servers (Xvfb; sway or KWin too on Wayland), like
 // the end-to-end tests.
 //
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +35,7 @@ namespace {
 
 using namespace velmora::test;
 
-constexpr double kGoalAtRest = 0.5;      // % of one core
+constexpr double kGoalAtRest = 0.05;     // % of one core
 constexpr double kGoalStreaming = 2.0;   // % of one core
 constexpr double kPacketRate = 100;      // aim packets per second
 constexpr double kCircleDegrees = 6;     // the aim goes round a circle this wide...
@@ -48,7 +51,16 @@ double monotonic() {
 struct CpuTime {
     std::string name;
     double seconds = 0;
+    long wakeups = 0;
 };
+
+// A thread's voluntary context switches: each is a sleep that something ended.
+long readWakeups(const std::filesystem::path& statusFile) {
+    std::ifstream in(statusFile);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
+    return 0;
+}
 CpuTime readStat(const std::filesystem::path& statFile) {
     std::ifstream in(statFile);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -74,19 +86,30 @@ Snapshot snapshot(pid_t pid) {
     Snapshot s;
     s.process = readStat(proc / "stat").seconds;
     std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator(proc / "task", ignored))
-        s.threads[std::stoi(task.path().filename())] = readStat(task.path() / "stat");
+    for (const auto& task : std::filesystem::directory_iterator(proc / "task", ignored)) {
+        CpuTime& thread = s.threads[std::stoi(task.path().filename())];
+        thread = readStat(task.path() / "stat");
+        thread.wakeups = readWakeups(task.path() / "status");
+    }
     return s;
 }
 
 void report(const char* phase, const Snapshot& before, const Snapshot& after, double wall, double goal) {
     const double percent = 100 * (after.process - before.process) / wall;
-    std::printf("%-34s %6.2f%% of one core over %.0f s   goal < %.1f%%: %s\n", phase, percent, wall, goal,
-                percent < goal ? "met" : "MISSED");
+    long wakeups = 0;
     for (const auto& [tid, thread] : after.threads) {
         const auto found = before.threads.find(tid);
-        const double spent = thread.seconds - (found == before.threads.end() ? 0 : found->second.seconds);
-        std::printf("    %-18s %6.2f%%\n", thread.name.c_str(), 100 * spent / wall);
+        wakeups += thread.wakeups - (found == before.threads.end() ? 0 : found->second.wakeups);
+    }
+    std::printf("%-34s %6.2f%% of one core over %.0f s   goal < %.2f%%: %s   %.1f wake-ups/s\n", phase, percent,
+                wall, goal, percent < goal ? "met" : "MISSED", static_cast<double>(wakeups) / wall);
+    for (const auto& [tid, thread] : after.threads) {
+        const auto found = before.threads.find(tid);
+        const bool old = found != before.threads.end();
+        const double spent = thread.seconds - (old ? found->second.seconds : 0);
+        const long woke = thread.wakeups - (old ? found->second.wakeups : 0);
+        std::printf("    %-18s %6.2f%%  %7.1f wake-ups/s\n", thread.name.c_str(), 100 * spent / wall,
+                    static_cast<double>(woke) / wall);
     }
 }
 
@@ -159,6 +182,13 @@ int main(int argc, char** argv) {
         wall = monotonic() - start;
         report("streaming 100 aim packets/s", before, snapshot(pid), wall, kGoalStreaming);
         std::printf("    (%ld packets sent, %.1f a second)\n", packets, static_cast<double>(packets) / wall);
+
+        // The watchdog acts 1.5 s after the last packet; the rest is quiet again.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        before = snapshot(pid);
+        start = monotonic();
+        std::this_thread::sleep_for(std::chrono::duration<double>(duration));
+        report("at rest (watch lost)", before, snapshot(pid), monotonic() - start, kGoalAtRest);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmora_cpu: %s\n", e.what());
