@@ -1,5 +1,8 @@
 // velmora: the real program on Linux (BlueZ over D-Bus, X11, Qt).
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +25,7 @@
 #include "platform/linux/monotonic_clock.hpp"
 #include "platform/linux/qt_about_window.hpp"
 #include "platform/linux/qt_defaults_store.hpp"
+#include "platform/linux/qt_end_signals.hpp"
 #include "platform/linux/qt_main_queue.hpp"
 #include "platform/linux/qt_panel_window.hpp"
 #include "platform/linux/qt_repeating_timer.hpp"
@@ -41,6 +45,7 @@ using namespace velmora;
 using namespace velmora::linux_platform;
 
 constexpr const char* kSecureKey = "secure";
+constexpr std::chrono::milliseconds kLetGoTimeout{2000};
 
 // Writes require a paired, encrypted link when asked for on the command line or in the
 // settings; off by default so that the watch app connects as it does.
@@ -62,6 +67,17 @@ std::string permissionsUrl(const LinuxBundleInfo& bundle) {
 
 // The program shows itself only through its tray icon and its panel: no taskbar entry
 // (each window keeps itself out), and closing the About window does not end it.
+// Runs `task` on the queue and waits for it, at most `timeout`; whether it ran.
+bool runAndWait(SerialQueue& queue, std::function<void()> task, std::chrono::milliseconds timeout) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    queue.post([task = std::move(task), done] {
+        task();
+        done->set_value();
+    });
+    return finished.wait_for(timeout) == std::future_status::ready;
+}
+
 void becomeAccessory() {
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
@@ -96,6 +112,8 @@ int main(int argc, char** argv) {
     // also in a Wayland session that offers X clients a server of their own.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
+    // Before the Receiver's thread can take a grab; served once the main loop runs.
+    QtEndSignals endSignals;
 
     MonotonicClock clock;
     QtMainQueue mainQueue;
@@ -136,6 +154,10 @@ int main(int argc, char** argv) {
                        statusItem, bundle, loginItem, urlOpener, aboutWindow, termination,
                        permissionsUrl(bundle)});
     const int status = QApplication::exec();
+    // A queue stuck in a call must not keep the program from ending.
+    if (!runAndWait(*receiverQueue, [&program] { program.receiver().releaseHeldButtons(); },
+                    kLetGoTimeout))
+        std::fprintf(stderr, "velmora: the pointer thread did not answer; a held button may stay down\n");
     // The Receiver's thread uses everything above; stop it before any of it goes away.
     receiverQueue.reset();
     return status;

@@ -66,8 +66,10 @@ VelmoraSession::VelmoraSession(SessionOptions options) : home_(makeTemporaryDire
     set("XDG_CONFIG_HOME", config.string());
     set("XDG_RUNTIME_DIR", runtime.string());
 
+    std::vector<std::string> argv{VELMORA_BINARY};
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
     velmora_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{VELMORA_BINARY},
+        argv,
         options.gatherStandardError ? ChildProcess::Gather::bothStreams
                                     : ChildProcess::Gather::standardOutput);
 }

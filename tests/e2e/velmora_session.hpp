@@ -39,6 +39,8 @@ struct SessionOptions {
     bool withDisplay = true;
     // Standard error is gathered with standard output (for the start-up failure line).
     bool gatherStandardError = false;
+    // Given to the program after its path.
+    std::vector<std::string> arguments;
     // Runs once the bus is up, before the program starts: to put more services on it.
     std::function<void(PrivateBus&)> beforeLaunch;
 };
@@ -57,6 +59,8 @@ public:
     Xvfb& xvfb() { return *xvfb_; }
     PrivateBus& bus() { return *bus_; }
     ChildProcess& velmora() { return *velmora_; }
+    // The program's XDG_CONFIG_HOME.
+    std::filesystem::path configHome() const { return home_ / "config"; }
     // Waits until the program says it advertises and bluetoothd holds its application.
     bool waitUntilAdvertised(double timeout);
 
