@@ -1,6 +1,7 @@
 // velmora: the real program on Linux (BlueZ over D-Bus, X11, Qt).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "platform/linux/qt_status_item.hpp"
 #include "platform/linux/qt_termination.hpp"
 #include "platform/linux/qt_url_opener.hpp"
+#include "platform/linux/qt_x11_loss.hpp"
 #include "platform/linux/realtime_priority.hpp"
 #include "platform/linux/stdout_console.hpp"
 #include "platform/linux/x11_input_events.hpp"
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
     // Everything here speaks to one X server: the panel's click-through needs Qt on it too,
     // also in a Wayland session that offers X clients a server of their own.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    endAtOnceWhenQtLosesTheXServer(std::getenv("DISPLAY"));
     QApplication application(argc, argv);
     // Before the Receiver's thread can take a grab; served once the main loop runs.
     QtEndSignals endSignals;

@@ -29,6 +29,13 @@ std::string contents(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+constexpr char kSettingsFile[] = "velmora/velmora.conf";  // under XDG_CONFIG_HOME
+
+void writeSettings(const std::filesystem::path& config, const std::string& text) {
+    std::filesystem::create_directories((config / kSettingsFile).parent_path());
+    std::ofstream(config / kSettingsFile, std::ios::binary) << text;
+}
+
 class VelmoraFaults : public ::testing::Test {
 protected:
     void start(SessionOptions options = {}) {
@@ -87,6 +94,26 @@ INSTANTIATE_TEST_SUITE_P(Signals, VelmoraEndsOnSignal,
                          ::testing::Values(EndSignal{"SIGTERM", SIGTERM}, EndSignal{"SIGINT", SIGINT},
                                            EndSignal{"SIGHUP", SIGHUP}),
                          [](const ::testing::TestParamInfo<EndSignal>& row) { return row.param.name; });
+
+TEST_F(VelmoraFaults, XServerGoingAwayEndsWithOneLineAndStatusOne) {
+    const std::string settings = "[General]\nspeed=1.5\npinned=true\n";
+    SessionOptions options;
+    options.gatherStandardError = true;
+    options.prepareConfigHome = [&](const std::filesystem::path& config) { writeSettings(config, settings); };
+    start(options);
+    streamUntilConnected();
+    const std::size_t linesBefore = velmora().lines().size();
+
+    x_.reset();
+    session_->xvfb().stop();
+    for (int i = 0; i < 20; ++i) session_->bus().write(kWatch, aim(1, 1, watchStamp()));
+    EXPECT_EQ(velmora().waitForExit(kWait), 1);
+    const auto lines = velmora().lines();
+    const std::vector<std::string> after(lines.begin() + static_cast<long>(linesBefore), lines.end());
+    ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
+    EXPECT_NE(after[0].find("X server"), std::string::npos) << after[0];
+    EXPECT_EQ(contents(session_->configHome() / kSettingsFile), settings);
+}
 
 }  // namespace
 }  // namespace velmora::test

@@ -43,6 +43,8 @@ struct SessionOptions {
     std::vector<std::string> arguments;
     // Runs once the bus is up, before the program starts: to put more services on it.
     std::function<void(PrivateBus&)> beforeLaunch;
+    // Runs with the program's XDG_CONFIG_HOME, made and empty, before the program starts.
+    std::function<void(const std::filesystem::path&)> prepareConfigHome;
 };
 
 // One run of the real program against its own servers: Xvfb with the monitors LEFT
