@@ -115,5 +115,26 @@ TEST_F(VelmoraFaults, XServerGoingAwayEndsWithOneLineAndStatusOne) {
     EXPECT_EQ(contents(session_->configHome() / kSettingsFile), settings);
 }
 
+TEST_F(VelmoraFaults, SettingsFileThatIsADirectoryGivesOneLineAndTheDefaults) {
+    SessionOptions options;
+    options.gatherStandardError = true;
+    options.prepareConfigHome = [](const std::filesystem::path& config) {
+        std::filesystem::create_directories(config / kSettingsFile);
+    };
+    start(options);
+    const std::string file = (session_->configHome() / kSettingsFile).string();
+    EXPECT_EQ(velmora().count("velmora: cannot read the settings file " + file + "; using the defaults"), 1u);
+    // Speed 1, the default: straight ahead lands on the main display's centre. The first
+    // sample only anchors the glide, so it is one a little off.
+    const ScreenPoint centre = projectedOnMainDisplay(0, 0);
+    session_->bus().write(kWatch, aim(2, 2, watchStamp()));
+    EXPECT_TRUE(waitUntil([&] {
+        session_->bus().write(kWatch, aim(0, 0, watchStamp()));
+        std::this_thread::sleep_for(kPacketInterval);
+        return distance(x_->pointer(), centre) <= 1.0;
+    }, kWait)) << x_->pointer().x << ", " << x_->pointer().y;
+    EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -17,7 +17,13 @@ QString qtKey(const std::string& key) { return QString::fromStdString(key); }
 QtDefaultsStore::QtDefaultsStore() : QtDefaultsStore(defaultPath()) {}
 
 QtDefaultsStore::QtDefaultsStore(const std::string& path)
-    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {
+    // QSettings has read the file by now. An absent file is no error: it is made on the
+    // first change.
+    if (settings_->status() == QSettings::AccessError)
+        std::fprintf(stderr, "velmora: cannot read the settings file %s; using the defaults\n",
+                     settings_->fileName().toLocal8Bit().constData());
+}
 
 QtDefaultsStore::~QtDefaultsStore() = default;
 
@@ -58,7 +64,7 @@ void QtDefaultsStore::sync() {
     // were still written.
     if (settings_->status() == QSettings::AccessError && !reportedWriteFailure_) {
         reportedWriteFailure_ = true;
-        std::fprintf(stderr, "velmora: cannot write the settings file %s\n",
+        std::fprintf(stderr, "velmora: cannot write the settings file %s; changes hold until velmora ends\n",
                      settings_->fileName().toLocal8Bit().constData());
     }
 }
