@@ -109,6 +109,7 @@ Surfaces& ReplaySession::surfaces() {
 void ReplaySession::start(double time) {
     auto& p = platform_;
     p.scheduler.advanceTo(time);
+    startedAt_ = time;
     const ProgramPlatform programPlatform{p.mainQueue, p.serialQueue, p.peripheral, p.input,
                                           p.scheduler, p.hostName, p.console, p.defaults, p.trust};
     program_ = std::make_unique<Program>(arguments_, programPlatform);
@@ -259,6 +260,11 @@ void ReplaySession::startCommand(const Words& w) {
 void ReplaySession::advanceTo(double time) {
     program();
     if (time < platform_.scheduler.now()) throw ScriptError("time cannot go back");
+    // Every 1/240 s of virtual time costs a frame tick: a script that asked for years
+    // would run for days instead of ending.
+    if (time - startedAt_ > kLongestSession)
+        throw ScriptError("a script covers at most " + std::to_string(static_cast<int>(kLongestSession)) +
+                          " s of virtual time from its start");
     platform_.scheduler.advanceTo(time);
 }
 

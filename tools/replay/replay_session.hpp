@@ -19,6 +19,8 @@ namespace velmora::replay {
 // moves virtual time, delivers link events and reads what the program shows.
 class ReplaySession {
 public:
+    static constexpr double kLongestSession = 86400;  // s of virtual time after start
+
     // Observations go to `observations` (may be null); the program's output to `output`;
     // what the plot draws to `plot` (may be null).
     ReplaySession(std::ostream* observations, std::ostream& output, SessionPlot* plot = nullptr);
@@ -70,6 +72,7 @@ private:
     bool displaysNamed_ = false;
     std::vector<Rect> displays_;
     bool screensNamed_ = false;
+    double startedAt_ = 0;
     std::unique_ptr<Program> program_;
     std::unique_ptr<Surfaces> surfaces_;
 };
