@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine_sanity.hpp"
+#include "support/engine_sanity.hpp"
 #include "link/receiver.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "state/live.hpp"

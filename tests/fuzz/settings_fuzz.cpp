@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine_sanity.hpp"
+#include "support/engine_sanity.hpp"
 #include "platform/linux/qt_defaults_store.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "pointer/pointer_engine.hpp"
