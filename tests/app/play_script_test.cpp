@@ -21,7 +21,7 @@ TEST(PlayScript, RunsToTheEndOrStopsAtTheFirstFaultWithItsLine) {
         {"an unknown command", "start\nfly away\nwait 1\n", "s:2: "},
         {"time going back", "start 100\nat 99\n", "s:2: time cannot go back\n"},
         // Each 1/240 s costs a frame tick: years of virtual time would run for days.
-        {"a day and a bit", "start 100\nwait 86400\nwait 1\n",
+        {"a day and a bit", "start 100\nwait 1\nat 86500.5\n",
          "s:3: a script covers at most 86400 s of virtual time from its start\n"},
         {"an uptime far ahead", "at 1e12\n",
          "s:1: a script covers at most 86400 s of virtual time from its start\n"},
