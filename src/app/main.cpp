@@ -1,6 +1,10 @@
 // velmora: the real program on Linux (BlueZ over D-Bus, X11 or Wayland, Qt).
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +30,7 @@
 #include "platform/linux/monotonic_clock.hpp"
 #include "platform/linux/qt_about_window.hpp"
 #include "platform/linux/qt_defaults_store.hpp"
+#include "platform/linux/qt_end_signals.hpp"
 #include "platform/linux/qt_main_queue.hpp"
 #include "platform/linux/qt_panel_window.hpp"
 #include "platform/linux/qt_repeating_timer.hpp"
@@ -33,6 +38,7 @@
 #include "platform/linux/qt_status_item.hpp"
 #include "platform/linux/qt_termination.hpp"
 #include "platform/linux/qt_url_opener.hpp"
+#include "platform/linux/qt_x11_loss.hpp"
 #include "platform/linux/realtime_priority.hpp"
 #include "platform/linux/session_offer.hpp"
 #include "platform/linux/stdout_console.hpp"
@@ -52,6 +58,7 @@ using namespace velmora::linux_platform;
 constexpr const char* kSecureKey = "secure";
 constexpr const char* kInputKey = "input";
 constexpr const char* kInputValues = "auto, x11, wlroots, kde or portal";
+constexpr std::chrono::milliseconds kLetGoTimeout{2000};
 
 // Writes require a paired, encrypted link when asked for on the command line or in the
 // settings; off by default so that the watch app connects as it does.
@@ -97,6 +104,17 @@ std::string permissionsUrl(const LinuxBundleInfo& bundle) {
 
 // The program shows itself only through its tray icon and its panel: no taskbar entry
 // (each window keeps itself out), and closing the About window does not end it.
+// Runs `task` on the queue and waits for it, at most `timeout`; whether it ran.
+bool runAndWait(SerialQueue& queue, std::function<void()> task, std::chrono::milliseconds timeout) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    queue.post([task = std::move(task), done] {
+        task();
+        done->set_value();
+    });
+    return finished.wait_for(timeout) == std::future_status::ready;
+}
+
 void becomeAccessory() {
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
@@ -162,7 +180,10 @@ int main(int argc, char** argv) {
     // the panel's click-through needs it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    if (const char* display = std::getenv("DISPLAY")) endAtOnceWhenQtLosesTheXServer(display);
     QApplication application(argc, argv);
+    // Before the Receiver's thread can take a grab; served once the main loop runs.
+    QtEndSignals endSignals;
 
     MonotonicClock clock;
     QtMainQueue mainQueue;
@@ -230,6 +251,10 @@ int main(int argc, char** argv) {
                        statusItem, bundle, loginItem, urlOpener, aboutWindow, termination,
                        permissionsUrl(bundle)});
     const int status = QApplication::exec();
+    // A queue stuck in a call must not keep the program from ending.
+    if (!runAndWait(*receiverQueue, [&program] { program.receiver().releaseHeldButtons(); },
+                    kLetGoTimeout))
+        std::fprintf(stderr, "velmora: the pointer thread did not answer; a held button may stay down\n");
     // The Receiver's thread uses everything above; stop it before any of it goes away.
     receiverQueue.reset();
     return status;

@@ -64,6 +64,8 @@ public:
     }
 
     void handlePacket(std::span<const std::uint8_t> packet);
+    // The program is ending: a held drag is dropped, so no button stays down after it.
+    void releaseHeldButtons() { engine_.releaseDrag(now(), std::nullopt); }
 
     // What the program's own surfaces may read on the queue (tests and the replay tool).
     Phase phase() const { return phase_; }

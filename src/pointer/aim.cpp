@@ -23,7 +23,8 @@ void PointerEngine::sample(double now, const AimSample& aim) {
     const Point centre = bounds.centre();
     const double theta = radians(std::clamp(-aim.aimLeft, -kAngleLimit, kAngleLimit));
     const double phi = radians(std::clamp(aim.aimUp, -kAngleLimit, kAngleLimit));
-    const double distance = (bounds.width / 2) / std::tan(radians(kReferenceHalfAngle / settings_.speed));
+    const double halfAngle = std::clamp(kReferenceHalfAngle / settings_.speed, kSmallestHalfAngle, kLargestHalfAngle);
+    const double distance = (bounds.width / 2) / std::tan(radians(halfAngle));
     const double x = centre.x + distance * std::tan(theta);
     const double y = centre.y - distance * std::tan(phi) / std::cos(theta);
 

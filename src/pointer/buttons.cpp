@@ -5,8 +5,18 @@ namespace velmora {
 
 using namespace engine;
 
+void PointerEngine::post(MouseEventType type, Point at, MouseButton button) {
+    // With no display there is nowhere an event could land.
+    for (const Rect& display : activeDisplays()) {
+        if (display.width > 0 && display.height > 0) {
+            input_.postMouse(type, at, button);
+            return;
+        }
+    }
+}
+
 void PointerEngine::postMoveOrDrag(Point at) {
-    input_.postMouse(dragging_ ? MouseEventType::leftDragged : MouseEventType::moved, at, MouseButton::left);
+    post(dragging_ ? MouseEventType::leftDragged : MouseEventType::moved, at, MouseButton::left);
 }
 
 Point PointerEngine::pointerLocation(double now, std::optional<double> moment) {
@@ -26,15 +36,15 @@ void PointerEngine::click(double now, MouseButton button, std::optional<double> 
     const Point p = pointerLocation(now, moment);
     postMoveOrDrag(p);
     const bool right = button == MouseButton::right;
-    input_.postMouse(right ? MouseEventType::rightDown : MouseEventType::leftDown, p, button);
-    input_.postMouse(right ? MouseEventType::rightUp : MouseEventType::leftUp, p, button);
+    post(right ? MouseEventType::rightDown : MouseEventType::leftDown, p, button);
+    post(right ? MouseEventType::rightUp : MouseEventType::leftUp, p, button);
 }
 
 void PointerEngine::grab(double now, std::optional<double> moment) {
     if (dragging_) return;
     const Point p = pointerLocation(now, moment.value_or(now - kGrabLookBack));
-    input_.postMouse(MouseEventType::moved, p, MouseButton::left);
-    input_.postMouse(MouseEventType::leftDown, p, MouseButton::left);
+    post(MouseEventType::moved, p, MouseButton::left);
+    post(MouseEventType::leftDown, p, MouseButton::left);
     dragging_ = true;
     listener_.grabbed();
 }
@@ -42,8 +52,8 @@ void PointerEngine::grab(double now, std::optional<double> moment) {
 void PointerEngine::releaseDrag(double now, std::optional<double> moment) {
     if (!dragging_) return;
     const Point p = pointerLocation(now, moment);
-    input_.postMouse(MouseEventType::leftDragged, p, MouseButton::left);
-    input_.postMouse(MouseEventType::leftUp, p, MouseButton::left);
+    post(MouseEventType::leftDragged, p, MouseButton::left);
+    post(MouseEventType::leftUp, p, MouseButton::left);
     dragging_ = false;
     listener_.dropped();
 }

@@ -5,6 +5,10 @@ namespace velmora::engine {
 
 inline constexpr double kAngleLimit = 80;         // degrees
 inline constexpr double kReferenceHalfAngle = 25;  // degrees: reaches a side edge at speed 1
+// Bounds of 25° / speed for the speeds the settings accept (any finite positive one):
+// from 90° on the tangent turns the plane over, and near 0° the plane goes to infinity.
+inline constexpr double kSmallestHalfAngle = 1e-3;  // degrees
+inline constexpr double kLargestHalfAngle = 89;     // degrees
 inline constexpr double kResetGap = 0.3;          // s without samples: filters start afresh
 inline constexpr double kFilterWindow = 0.2;      // s: longer intervals take the raw point unfiltered
 inline constexpr double kPi = 3.141592653589793;

@@ -71,6 +71,7 @@ private:
     std::span<const Rect> activeDisplays();
     Rect nearestDisplay(Point point);
     Point pointerLocation(double now, std::optional<double> moment);
+    void post(MouseEventType type, Point at, MouseButton button);
     void postMoveOrDrag(Point at);
 
     InputEvents& input_;

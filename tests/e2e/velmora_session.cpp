@@ -53,6 +53,7 @@ VelmoraSession::VelmoraSession(SessionOptions options) : home_(makeTemporaryDire
     std::filesystem::create_directory(config);
     std::filesystem::create_directory(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    if (options.prepareConfigHome) options.prepareConfigHome(config);
     const auto set = [this](const char* name, const std::optional<std::string>& value) {
         const char* previous = std::getenv(name);
         savedEnvironment_.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);

@@ -47,6 +47,8 @@ struct SessionOptions {
     std::function<void(PrivateBus&)> beforeLaunch;
     // More for the program's environment (WAYLAND_DISPLAY, say).
     std::vector<std::pair<std::string, std::string>> environment;
+    // Runs with the program's XDG_CONFIG_HOME, made and empty, before the program starts.
+    std::function<void(const std::filesystem::path&)> prepareConfigHome;
 };
 
 // One run of the real program against its own servers: Xvfb with the monitors LEFT
@@ -65,6 +67,8 @@ public:
     ChildProcess& velmora() { return *velmora_; }
     // Another copy of the program in the same surroundings, both streams gathered.
     std::unique_ptr<ChildProcess> startAnotherCopy() const;
+    // The program's XDG_CONFIG_HOME.
+    std::filesystem::path configHome() const { return home_ / "config"; }
     // Waits until the program says it advertises and bluetoothd holds its application.
     bool waitUntilAdvertised(double timeout);
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -123,6 +125,62 @@ TEST_F(QtDefaultsStoreTest, DamagedFileStillLoadsAndTakesWrites) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "rewritten whole";
     EXPECT_EQ(reopened.doubleValue("speed"), 1.6);
     EXPECT_EQ(reopened.doubleValue("steady"), 0.5);
+}
+
+// A settings file that cannot be used costs the user nothing but persistence: the
+// defaults are read, one line names the file, and choices hold in memory.
+TEST_F(QtDefaultsStoreTest, UnusableFileReadsAsDefaultsSaysSoOnceAndKeepsChangesInMemory) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file)> spoil;
+        const char* readLine;   // at start, after "velmora: "; nullptr when none
+        bool writeLine;         // whether storing a change is refused
+    };
+    const Case cases[] = {
+        {"a directory where the file goes",
+         [](const fs::path& file) { fs::create_directories(file); },
+         "cannot read the settings file ", true},
+        {"a file where its directory goes",
+         [](const fs::path& file) { std::ofstream(file.parent_path()) << "speed=3\n"; },
+         nullptr, true},
+        {"garbage, still writable",
+         [](const fs::path& file) {
+             fs::create_directories(file.parent_path());
+             std::ofstream(file, std::ios::binary) << std::string("\x01\xff[[=\n\0\0speed", 12);
+         },
+         nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(configHome_ / "velmora");
+        c.spoil(file());
+
+        testing::internal::CaptureStderr();
+        QtDefaultsStore store;
+        const std::string atStart = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(store.contains("speed"));
+        EXPECT_EQ(store.doubleValue("speed"), 0);
+        if (c.readLine) {
+            EXPECT_EQ(atStart, std::string("velmora: ") + c.readLine + file().string() +
+                                   "; using the defaults\n");
+        } else {
+            EXPECT_EQ(atStart, "");
+        }
+
+        testing::internal::CaptureStderr();
+        store.setDouble("speed", 2.5);
+        store.setBool("pinned", true);
+        store.setDouble("speed", 0.75);
+        const std::string onWrite = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(store.doubleValue("speed"), 0.75);
+        EXPECT_TRUE(store.boolValue("pinned"));
+        if (c.writeLine) {
+            EXPECT_EQ(onWrite, "velmora: cannot write the settings file " + file().string() +
+                                   "; changes hold until velmora ends\n");
+        } else {
+            EXPECT_EQ(onWrite, "");
+        }
+    }
 }
 
 }  // namespace

@@ -56,7 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectionCase{"DownLimitedToEighty", kMain, 1.0, 0, -95, {720, 9206.714239437753}},
         ProjectionCase{"BothLimited", kMain, 1.0, -120, 95, {9476.714239437753, -49977.907491397666}},
         ProjectionCase{"WidthSetsTheDistance", {0, 0, 2560, 1440}, 1.25, -30, 20,
-                       {3310.408739474617, -758.0166891254419}}),
+                       {3310.408739474617, -758.0166891254419}},
+        // Every finite positive speed is accepted; 25° / speed stays within 0.001° to 89°,
+        // where the plane neither turns over nor goes to infinity.
+        ProjectionCase{"SlowSpeedsStopAtEightyNineDegrees", kMain, 0.1, -25, 0, {725.8603899237268, 450}},
+        ProjectionCase{"TheSmallestSpeedsToo", kMain, 1e-300, -25, 0, {725.8603899237268, 450}},
+        ProjectionCase{"HugeSpeedsStopAtAThousandthOfADegree", kMain, 1e300, -25, 0,
+                       {19237291.75022234, 450}}),
     test::ByName{});
 
 class AimTest : public PointerFixture {};

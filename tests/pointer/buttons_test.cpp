@@ -155,6 +155,19 @@ TEST_F(ButtonsTest, ClickWhileADragIsHeldPostsADragBeforeThePress) {
     EXPECT_EQ(mouse()[before + 2], (MouseEvent{rightUp, p, kRight}));
 }
 
+// With no display an event would land nowhere (the system answers an empty main
+// display): the gestures are still logged and counted, and nothing is posted.
+TEST_F(ButtonsTest, WithoutAnyDisplayNothingIsPosted) {
+    platform.input.setDisplays({});
+    sweep({300, 300}, {900, 500}, 30);
+    for (const test::Bytes& packet : {test::click(), test::rightClick(), test::grab(true), test::grab(false)})
+        write(packet);
+    wait(1);
+    EXPECT_TRUE(mouse().empty());
+    EXPECT_EQ(occurrences(output(), "\nclick\n"), 1u);
+    EXPECT_EQ(occurrences(output(), "\ndrop\n"), 1u);
+}
+
 TEST_F(ButtonsTest, DropWithoutAHeldDragDoesNothing) {
     sweep({300, 300}, {900, 500}, 30);
     const std::size_t before = mouse().size();

@@ -26,6 +26,19 @@ XObserver::XObserver(const std::string& displayName) : display_(XOpenDisplay(dis
 
 XObserver::~XObserver() { XCloseDisplay(display_); }
 
+bool XObserver::leftButtonDown() {
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &windowX,
+                  &windowY, &mask);
+    return (mask & Button1Mask) != 0;
+}
+
 ScreenPoint XObserver::pointer() {
     Window root = 0;
     Window child = 0;

@@ -37,6 +37,8 @@ public:
     XObserver& operator=(const XObserver&) = delete;
 
     ScreenPoint pointer();
+    // Whether the server holds button 1 down now.
+    bool leftButtonDown();
 
     // Maps a borderless window that takes button presses over this rectangle and waits
     // until it is shown. Returns its id.

@@ -6,10 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "play_script.hpp"
 #include "replay_session.hpp"
-#include "script_error.hpp"
 #include "session_plot.hpp"
-#include "words.hpp"
 
 namespace {
 
@@ -34,8 +33,6 @@ int help() {
                  "  -h, --help   print this help and exit\n";
     return 0;
 }
-
-bool isComment(const velmora::replay::Words& words) { return words.empty() || words[0].starts_with("#"); }
 
 }  // namespace
 
@@ -85,17 +82,7 @@ int main(int argc, char** argv) {
 
     velmora::replay::SessionPlot plot(*scriptPath);
     velmora::replay::ReplaySession session(outPath ? &out : nullptr, std::cout, plotPath ? &plot : nullptr);
-    std::string line;
-    for (int number = 1; std::getline(script, line); ++number) {
-        const velmora::replay::Words words(line);
-        if (isComment(words)) continue;
-        try {
-            session.run(words);
-        } catch (const velmora::replay::ScriptError& e) {
-            std::cerr << *scriptPath << ':' << number << ": " << e.what() << '\n';
-            return kScriptFault;
-        }
-    }
+    if (!velmora::replay::playScript(script, *scriptPath, session, std::cerr)) return kScriptFault;
     if (plotPath) plot.writeSvg(plotFile);
     return 0;
 }

@@ -18,9 +18,18 @@ QtDefaultsStore::QtDefaultsStore() : QtDefaultsStore(defaultPath()) {}
 
 QtDefaultsStore::QtDefaultsStore(const std::string& path)
     : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {
-    if (settings_->status() == QSettings::FormatError)
-        std::fprintf(stderr, "velmora: cannot parse the settings file %s; using what could be read\n",
-                     settings_->fileName().toLocal8Bit().constData());
+    // QSettings has read the file by now. An absent file is no error: it is made on the
+    // first change.
+    const char* problem = nullptr;
+    switch (settings_->status()) {
+        case QSettings::FormatError: problem = "cannot parse the settings file %s; using what could be read\n"; break;
+        case QSettings::AccessError: problem = "cannot read the settings file %s; using the defaults\n"; break;
+        case QSettings::NoError: break;
+    }
+    if (problem) {
+        std::fputs("velmora: ", stderr);
+        std::fprintf(stderr, problem, settings_->fileName().toLocal8Bit().constData());
+    }
 }
 
 QtDefaultsStore::~QtDefaultsStore() = default;
@@ -71,7 +80,7 @@ void QtDefaultsStore::sync() {
     // were still written.
     if (settings_->status() == QSettings::AccessError && !reportedWriteFailure_) {
         reportedWriteFailure_ = true;
-        std::fprintf(stderr, "velmora: cannot write the settings file %s\n",
+        std::fprintf(stderr, "velmora: cannot write the settings file %s; changes hold until velmora ends\n",
                      settings_->fileName().toLocal8Bit().constData());
     }
 }

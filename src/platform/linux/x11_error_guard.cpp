@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -57,8 +58,9 @@ int onIOError(Display* display) {
         if (Guarded* g = find(display)) {
             if (!g->lost) {
                 g->lost = true;
-                std::fprintf(stderr, "velmora: %s: lost the connection to the X server %s\n",
-                             g->owner.c_str(), g->server.c_str());
+                if (claimServerLossReport(g->server))
+                    std::fprintf(stderr, "velmora: %s: lost the connection to the X server %s\n",
+                                 g->owner.c_str(), g->server.c_str());
             }
             return 0;
         }
@@ -76,6 +78,13 @@ void stayAlive(Display* display, void*) {
 }
 
 }  // namespace
+
+bool claimServerLossReport(const std::string& server) {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard lock(mutex);
+    return told.insert(server).second;
+}
 
 X11ErrorGuard::X11ErrorGuard(Display* display, std::string owner) : display_(display) {
     std::lock_guard lock(registryMutex);

@@ -27,4 +27,8 @@ private:
     _XDisplay* display_;
 };
 
+// Whether the loss of `server` (as DisplayString names it) is yet to be told; marks it
+// told. One line per server for the whole process, whichever connection finds it first.
+bool claimServerLossReport(const std::string& server);
+
 }  // namespace velmora::linux_platform
