@@ -34,6 +34,7 @@
 #include "platform/linux/qt_termination.hpp"
 #include "platform/linux/qt_url_opener.hpp"
 #include "platform/linux/realtime_priority.hpp"
+#include "platform/linux/session_bus_address.hpp"
 #include "platform/linux/session_offer.hpp"
 #include "platform/linux/stdout_console.hpp"
 #include "platform/linux/x11_input_events.hpp"
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
     // the panel's click-through needs it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    preventSessionBusAutolaunch();
     QApplication application(argc, argv);
 
     MonotonicClock clock;
