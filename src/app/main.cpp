@@ -40,6 +40,7 @@
 #include "platform/linux/qt_url_opener.hpp"
 #include "platform/linux/qt_x11_loss.hpp"
 #include "platform/linux/realtime_priority.hpp"
+#include "platform/linux/session_bus_address.hpp"
 #include "platform/linux/session_offer.hpp"
 #include "platform/linux/stdout_console.hpp"
 #include "platform/linux/x11_input_events.hpp"
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     if (const char* display = std::getenv("DISPLAY")) endAtOnceWhenQtLosesTheXServer(display);
+    preventSessionBusAutolaunch();
     QApplication application(argc, argv);
     // Before the Receiver's thread can take a grab; served once the main loop runs.
     QtEndSignals endSignals;

@@ -48,11 +48,10 @@ SessionRecorder::SessionRecorder(RecordWriter& writer, std::span<const std::stri
                                  Platform platform)
     : writer_(writer), platform_(platform) {
     pending_ = "# A session recorded by velmora --record; play it back with velmora-replay.\n";
-    if (!arguments.empty()) {
-        pending_ += "args";
-        for (const auto& a : arguments) pending_.append(" ").append(a);
-        pending_ += '\n';
-    }
+    // Always there, so that tuning a recording means editing this line.
+    pending_ += "args";
+    for (const auto& a : arguments) pending_.append(" ").append(a);
+    pending_ += '\n';
     for (const char* key : kNumberKeys) {
         if (!platform_.defaults.contains(key)) continue;
         pending_.append("store ").append(key).append(" ");

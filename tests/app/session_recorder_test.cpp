@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/program.hpp"
@@ -140,6 +141,15 @@ TEST_F(RecordedSession, WritesEachEventAsAScriptLineAfterTheStateAtStart) {
               "at 1001.423\n"
               "cursor 10.5 20\n"
               "unsubscribe from=/org/bluez/hci0/dev_A\n");
+}
+
+// Tuning a recording means editing its args line, so there is one without arguments too.
+TEST_F(RecordedSession, WritesAnEmptyArgsLineWithoutArguments) {
+    startProgram({});
+    EXPECT_THAT(script.text, ::testing::StartsWith(
+                                 "# A session recorded by velmora --record; play it back with velmora-replay.\n"
+                                 "args\n"
+                                 "trusted yes\n"));
 }
 
 TEST_F(RecordedSession, PlaysBackToTheSameOutputAndInput) {

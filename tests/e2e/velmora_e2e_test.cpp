@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -466,6 +468,39 @@ TEST_F(VelmoraEndToEnd, SecondCopyNamesTheFirstAndLeavesWithoutRegistering) {
               std::vector<std::string>{"velmora: already running (process " + std::to_string(velmora().pid()) + ")"});
     EXPECT_TRUE(registered());
     EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+}
+
+// The D-Bus daemons and launchers running with `display` in their environment.
+std::vector<pid_t> busProcessesOn(const std::string& display) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string command;
+        std::getline(std::ifstream(entry.path() / "comm"), command);
+        if (command != "dbus-daemon" && command != "dbus-launch") continue;
+        std::ifstream environ(entry.path() / "environ");
+        for (std::string variable; std::getline(environ, variable, '\0');)
+            if (variable == "DISPLAY=" + display) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+TEST_F(VelmoraEndToEnd, WithoutASessionBusStartsNoneThatOutlivesIt) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/dbus-launch")) << "scripts/setup installs dbus-x11";
+    const auto home = std::filesystem::temp_directory_path() / ("velmora-e2e-home-" + std::to_string(getpid()));
+    std::filesystem::create_directory(home);
+    SessionOptions options;
+    // An empty address is no address to libdbus; dbus-launch keeps what it autolaunched in ~/.dbus.
+    options.environment = {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"HOME", home.string()}};
+    start(options);
+    ASSERT_TRUE(velmora().waitForLine(kAdvertisingLine, kWait));
+    kill(velmora().pid(), SIGTERM);
+    ASSERT_TRUE(velmora().waitForExit(kWait));
+    const auto stray = busProcessesOn(session_->xvfb().displayName());
+    for (const pid_t pid : stray) kill(pid, SIGTERM);
+    std::filesystem::remove_all(home);
+    EXPECT_THAT(stray, ::testing::IsEmpty());
 }
 
 TEST_F(VelmoraEndToEnd, WithoutBluetoothdRunsAndReportsTheStateUntilItComes) {

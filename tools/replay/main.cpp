@@ -1,6 +1,7 @@
 // velmora-replay: runs a script of link events and user actions against the program's
 // own objects in virtual time. See the README for the script format. With --plot it also
-// draws what the pointer engine made of the session as an SVG.
+// draws what the pointer engine made of the session as an SVG and, after the program's
+// output, prints the pointer's figures.
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -29,7 +30,8 @@ int help() {
                  "objects in virtual time and prints what the program would print.\n"
                  "\n"
                  "  --out FILE   write one JSON observation per line to FILE\n"
-                 "  --plot FILE  draw the session as an SVG picture in FILE\n"
+                 "  --plot FILE  draw the session as an SVG picture in FILE, and print the\n"
+                 "               pointer's jitter at rest and lag in moves per axis\n"
                  "  -h, --help   print this help and exit\n";
     return 0;
 }
@@ -83,6 +85,9 @@ int main(int argc, char** argv) {
     velmora::replay::SessionPlot plot(*scriptPath);
     velmora::replay::ReplaySession session(outPath ? &out : nullptr, std::cout, plotPath ? &plot : nullptr);
     if (!velmora::replay::playScript(script, *scriptPath, session, std::cerr)) return kScriptFault;
-    if (plotPath) plot.writeSvg(plotFile);
+    if (plotPath) {
+        plot.writeSvg(plotFile);
+        plot.writeFigures(std::cout);
+    }
     return 0;
 }

@@ -277,6 +277,7 @@ void ReplaySession::wait(const Words& w) {
 
 void ReplaySession::onSerialQueue(std::function<void()> task) {
     program();
+    if (plot_) plot_->eventAt(platform_.scheduler.now());
     platform_.serialQueue.post(std::move(task));
 }
 

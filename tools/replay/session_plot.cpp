@@ -21,7 +21,7 @@ using Press = SessionPlot::Press;
 constexpr double kWidth = 1100;
 constexpr double kLeft = 80;
 constexpr double kRight = 24;
-constexpr double kTop = 84;
+constexpr double kTop = 116;
 constexpr double kPanelHeight = 260;
 constexpr double kPanelGap = 56;
 constexpr double kDetailGap = 80;  // between the two detail panels, room for labels
@@ -194,18 +194,36 @@ void writePanel(std::ostream& out, const Panel& p, const Series& s, const std::s
 
 }  // namespace
 
+void SessionPlot::eventAt(double time) {
+    if (!origin_) origin_ = time;
+}
+
+double SessionPlot::sinceStart(double time) {
+    eventAt(time);
+    return time - *origin_;
+}
+
 void SessionPlot::sampleFiltered(double time, Point projected, Point target) {
-    projected_.push_back({time, projected});
-    target_.push_back({time, target});
+    const double t = sinceStart(time);
+    projected_.push_back({t, projected});
+    target_.push_back({t, target});
 }
 
 void SessionPlot::observe(const nlohmann::ordered_json& observation) {
     if (observation.value("kind", "") != "mouse") return;
-    const double t = observation.at("t").get<double>();
+    const double t = sinceStart(observation.at("t").get<double>());
     posted_.push_back({t, {observation.at("x").get<double>(), observation.at("y").get<double>()}});
     const int type = observation.at("type").get<int>();
     if (type == static_cast<int>(MouseEventType::leftDown)) presses_.push_back({t, false});
     if (type == static_cast<int>(MouseEventType::rightDown)) presses_.push_back({t, true});
+}
+
+PointerFigures SessionPlot::figures() const { return measurePointer(projected_, posted_); }
+
+void SessionPlot::writeFigures(std::ostream& out) const {
+    const PointerFigures f = figures();
+    // The program's status line may have left the cursor at its start.
+    out << "\nplot x: " << describe(f.x) << "\nplot y: " << describe(f.y) << '\n';
 }
 
 void SessionPlot::writeSvg(std::ostream& out) const {
@@ -263,6 +281,11 @@ void SessionPlot::writeSvg(std::ostream& out) const {
         out << "<text x=\"" << keyX + 22 << "\" y=\"54\">" << k.label << "</text>\n";
         keyX += 150;
     }
+    const PointerFigures f = figures();
+    out << "<text x=\"" << kLeft << "\" y=\"76\">x: " << describe(f.x) << "    y: " << describe(f.y)
+        << "</text>\n";
+    out << "<text x=\"" << kLeft << "\" y=\"92\" font-size=\"11\" fill=\"#5f6368\">jitter: the pointer's standard "
+           "deviation while the aim rests; lag: how far it trails a moving aim</text>\n";
 
     for (std::size_t i = 0; i < std::size(panels); ++i) {
         const bool overview = i < 2;
@@ -270,7 +293,7 @@ void SessionPlot::writeSvg(std::ostream& out) const {
                    overview ? std::optional(detail) : std::nullopt);
     }
     out << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kHeight - 14
-        << "\" text-anchor=\"middle\">time (s of uptime); the shaded stretch is shown in detail below</text>\n";
+        << "\" text-anchor=\"middle\">time (s since the session's first event); the shaded stretch is shown in detail below</text>\n";
     if (projected_.empty() && posted_.empty()) {
         out << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kTop + kPanelHeight / 2
             << "\" text-anchor=\"middle\" font-size=\"16\">no aim samples and no pointer moves in this session</text>\n";
