@@ -38,6 +38,7 @@ Menu StatusMenu::presetMenu(std::span<const Preset> presets, double current,
         MenuItem item;
         item.title = std::string(preset.title);
         item.representedValue = preset.value;
+        item.toggle = MenuToggle::radio;
         item.checked = std::abs(preset.value - current) < kPresetTolerance;
         item.action = [this, pick](const MenuItem& sender) { (this->*pick)(sender); };
         menu.push_back(std::move(item));
@@ -64,12 +65,14 @@ Menu StatusMenu::menuNeedsUpdate() {
                                                         &StatusMenu::pickSteadiness)));
 
     MenuItem pin = actionItem("Keep Notch Panel Open", &StatusMenu::togglePin);
+    pin.toggle = MenuToggle::checkmark;
     pin.checked = live_.pinned;
     menu.push_back(std::move(pin));
 
     // Only an installed application can be registered to open at login.
     if (platform_.bundle.isInstalledApplication()) {
         MenuItem login = actionItem("Open at Login", &StatusMenu::toggleLogin);
+        login.toggle = MenuToggle::checkmark;
         login.checked = platform_.loginItem.status() == LoginItemStatus::enabled;
         menu.push_back(std::move(login));
     }

@@ -1,6 +1,7 @@
 #include "notch/watch_card.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 #include "watch/watch_models.hpp"
 #include "notch/palette.hpp"
@@ -14,6 +15,9 @@ constexpr const char* kNoWatchTitle = "Apple Watch";
 std::string degrees(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%+.1f\u00B0", value);
+    // The card negates the horizontal angle, and a negative zero or a small negative that
+    // rounds away would read as a lean the watch does not have.
+    if (std::strcmp(text, "-0.0\u00B0") == 0) text[0] = '+';
     return text;
 }
 

@@ -7,6 +7,10 @@
 
 namespace velmora {
 
+// How an entry shows whether it is chosen: a check box of its own, or one of the
+// radio items among its neighbours, of which one is chosen.
+enum class MenuToggle { none, checkmark, radio };
+
 // One entry of a drop-down menu as the core hands it to the platform. Plain value: the
 // platform shows it as it stands and calls `action` when the user chooses the entry.
 struct MenuItem {
@@ -14,6 +18,7 @@ struct MenuItem {
     bool separator = false;
     bool enabled = true;
     bool checked = false;
+    MenuToggle toggle = MenuToggle::none;
     // Chooses the item together with the platform's command modifier; empty for none.
     std::string keyEquivalent;
     // The entries of the submenu this item opens; empty when it opens none.

@@ -122,6 +122,25 @@ TEST_F(WatchCardTest, FormatsFiguresWithSignOneDecimalAndUnits) {
     EXPECT_EQ(card.rows[3], (StatRow{"battery.0percent", "\u2013"}));
 }
 
+TEST_F(WatchCardTest, AnAngleThatShowsAsZeroReadsPlusZeroOnBothRows) {
+    live.phase = Phase::live;
+    struct Case {
+        double angle;
+        const char* left;  // the card shows the horizontal angle negated
+        const char* up;
+    };
+    for (const Case& c : {Case{80, "-80.0\u00B0", "+80.0\u00B0"}, Case{-0.0, "+0.0\u00B0", "+0.0\u00B0"},
+                          Case{0.0, "+0.0\u00B0", "+0.0\u00B0"}, Case{0.04, "+0.0\u00B0", "+0.0\u00B0"},
+                          Case{-0.04, "+0.0\u00B0", "+0.0\u00B0"}, Case{0.06, "-0.1\u00B0", "+0.1\u00B0"},
+                          Case{-0.06, "+0.1\u00B0", "-0.1\u00B0"}}) {
+        live.aimLeft = c.angle;
+        live.aimUp = c.angle;
+        const WatchCard card = watchCard(live);
+        EXPECT_EQ(card.rows[0].text, c.left) << c.angle;
+        EXPECT_EQ(card.rows[1].text, c.up) << c.angle;
+    }
+}
+
 TEST_F(WatchCardTest, DrawsTheMapBesideATextColumnThatCutsLongTexts) {
     live.watch = WatchInfo{"Watch6,1", "10.2", 50, false, std::string(60, 'N')};
     live.phase = Phase::live;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
 #include <sdbus-c++/sdbus-c++.h>
@@ -167,9 +168,11 @@ struct Row {
         row.enabled = false;
         return row;
     }
-    Row checkmark(int state) const {
+    Row checkmark(int state) const { return toggled("checkmark", state); }
+    Row radio(int state) const { return toggled("radio", state); }
+    Row toggled(std::string kind, int state) const {
         Row row = *this;
-        row.toggleType = "checkmark";
+        row.toggleType = std::move(kind);
         row.toggleState = state;
         return row;
     }
@@ -364,19 +367,22 @@ public:
 const SymbolImage kSymbol{"cursorarrow", "Velmora", true};
 
 Menu sample() {
-    const auto entry = [](std::string title, bool checked = false) {
+    const auto entry = [](std::string title, bool checked = false, MenuToggle toggle = MenuToggle::none) {
         MenuItem item;
         item.title = std::move(title);
         item.checked = checked;
+        item.toggle = toggle;
         return item;
     };
+    constexpr MenuToggle radio = MenuToggle::radio, checkmark = MenuToggle::checkmark;
     MenuItem status = entry("Connected: Ann_Lee & Bob & Co");
     status.enabled = false;
     MenuItem speed = entry("Pointer Speed");
-    speed.submenu = {entry("Slow_ish"), entry("Normal", true), entry("Fast")};
+    speed.submenu = {entry("Slow_ish", false, radio), entry("Normal", true, radio), entry("Fast", false, radio)};
     MenuItem quit = entry("Quit Velmora");
     quit.keyEquivalent = "q";
-    return {status, MenuItem::separatorItem(), speed, entry("Keep Notch Panel Open", true), entry("Open at Login"),
+    return {status, MenuItem::separatorItem(), speed, entry("Keep Notch Panel Open", true, checkmark),
+            entry("Open at Login", false, checkmark),
             MenuItem::separatorItem(), quit};
 }
 
@@ -421,16 +427,17 @@ TEST_F(QtTrayOnBus, RegistersWithTheWatcherShowingItsIconAndLeavesWithoutAnImage
 TEST_F(QtTrayOnBus, ThePanelGetsTheMenuTheDelegateBuildsAtEachOpening) {
     // In dbusmenu text "__" is a literal '_' and "_&" a literal '&' marked as the access
     // key (Qt always makes the first '&' the mark), so panels show the title as written.
-    // Unchecked rows are not checkable, so they carry no toggle at all.
+    // Presets are radio items and the check rows check boxes, each with its state 0 or 1.
     const Row first = panel.openMenu();
     EXPECT_EQ(delegate.openings, 1);
     EXPECT_EQ(first, Row().submenu({
                          labelled("Connected: Ann__Lee _& Bob & Co").disabled(),
                          separator(),
                          labelled("Pointer Speed")
-                             .submenu({labelled("Slow__ish"), labelled("Normal").checkmark(1), labelled("Fast")}),
+                             .submenu({labelled("Slow__ish").radio(0), labelled("Normal").radio(1),
+                                       labelled("Fast").radio(0)}),
                          labelled("Keep Notch Panel Open").checkmark(1),
-                         labelled("Open at Login"),
+                         labelled("Open at Login").checkmark(0),
                          separator(),
                          labelled("Quit Velmora").keys({"Control", "Q"}),
                      }));
@@ -450,8 +457,9 @@ TEST_F(QtTrayOnBus, ThePanelGetsTheMenuTheDelegateBuildsAtEachOpening) {
                           labelled("Disconnected").disabled(),
                           separator(),
                           labelled("Pointer Speed")
-                              .submenu({labelled("Slow__ish"), labelled("Normal"), labelled("Fast").checkmark(1)}),
-                          labelled("Keep Notch Panel Open"),
+                              .submenu({labelled("Slow__ish").radio(0), labelled("Normal").radio(0),
+                                        labelled("Fast").radio(1)}),
+                          labelled("Keep Notch Panel Open").checkmark(0),
                           labelled("Open at Login").checkmark(1),
                           labelled("Quit Velmora").keys({"Control", "Q"}),
                       }));
@@ -467,6 +475,14 @@ TEST_F(QtTrayOnBus, APlainClickPopsUpTheMenuAsAWidget) {
     ASSERT_EQ(actions.size(), 7);
     EXPECT_EQ(actions[0]->text().toStdString(), "Connected: Ann_Lee && Bob && Co");
     EXPECT_TRUE(actions[3]->isChecked());
+    // The presets share one exclusive group, which a widget menu draws as radio buttons.
+    const QList<QAction*> presets = actions[2]->menu()->actions();
+    ASSERT_EQ(presets.size(), 3);
+    ASSERT_NE(presets[0]->actionGroup(), nullptr);
+    EXPECT_TRUE(presets[0]->actionGroup()->isExclusive());
+    for (QAction* preset : presets) EXPECT_EQ(preset->actionGroup(), presets[0]->actionGroup());
+    EXPECT_EQ(actions[4]->actionGroup(), nullptr);
+    EXPECT_TRUE(actions[4]->isCheckable());
     item.popup().hide();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/qt_menu.hpp"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QKeySequence>
 #include <QMenu>
 #include <QString>
@@ -27,22 +28,33 @@ QString exportedTitle(const std::string& text) {
 
 using Title = QString (*)(const std::string&);
 
-void addItem(QMenu& menu, const MenuItem& item, Title title) {
+void addItem(QMenu& menu, const MenuItem& item, Title title, QActionGroup*& radios) {
     if (item.separator) {
+        radios = nullptr;
         menu.addSeparator();
         return;
     }
     QAction* action = nullptr;
     if (!item.submenu.empty()) {
         auto* submenu = new QMenu(title(item.title), &menu);
-        for (const MenuItem& entry : item.submenu) addItem(*submenu, entry, title);
+        QActionGroup* group = nullptr;
+        for (const MenuItem& entry : item.submenu) addItem(*submenu, entry, title, group);
         action = menu.addMenu(submenu);
     } else {
         action = menu.addAction(title(item.title));
     }
     action->setEnabled(item.enabled);
-    action->setCheckable(item.checked);
+    // An unchecked entry stays checkable, so panels draw it in line with the chosen one.
+    action->setCheckable(item.toggle != MenuToggle::none || item.checked);
     action->setChecked(item.checked);
+    if (item.toggle == MenuToggle::radio) {
+        // Neighbouring radio entries form one exclusive group: exported as "radio", drawn
+        // with a radio indicator in a widget menu.
+        if (!radios) radios = new QActionGroup(&menu);
+        radios->addAction(action);
+    } else {
+        radios = nullptr;
+    }
     if (!item.keyEquivalent.empty()) {
         action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(item.keyEquivalent).toUpper()));
         action->setShortcutVisibleInContextMenu(true);
@@ -58,9 +70,11 @@ void fillMenu(QMenu& menu, const Menu& model) {
     menu.clear();
     // Submenus are children of the menu, which clear() leaves alone.
     for (QMenu* old : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) delete old;
+    for (QActionGroup* old : menu.findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly)) delete old;
     // Submenus take the form of the menu they are part of.
     const Title title = menu.platformMenu() ? exportedTitle : widgetTitle;
-    for (const MenuItem& item : model) addItem(menu, item, title);
+    QActionGroup* radios = nullptr;
+    for (const MenuItem& item : model) addItem(menu, item, title, radios);
 }
 
 }  // namespace velmora::linux_platform
