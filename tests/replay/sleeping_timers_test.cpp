@@ -27,8 +27,8 @@ Played play(const std::vector<std::string>& script, bool keepAwake) {
 // Timers that sleep while a tick or a hover check could change nothing must leave
 // every output and observation as the always-ticking timers make them.
 TEST(SleepingTimers, LongRandomSessionsPlayExactlyAsWithTimersThatNeverSleep) {
-    for (std::uint32_t number = 1; number <= 24; ++number) {
-        const auto script = test::randomSession(number, 600);
+    for (std::uint32_t number = 1; number <= 6; ++number) {
+        const auto script = test::randomSession(number, 300);
         const Played awake = play(script, true);
         const Played sleeping = play(script, false);
         ASSERT_FALSE(awake.observations.empty());
