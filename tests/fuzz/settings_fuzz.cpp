@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QuietListener listener;
     PointerEngine engine(platform.input, listener);
     engine.adopt(settings);
-    engine.setPhase(Phase::live);
-    const double aims[][2] = {{0, 0}, {-20, 10}, {85, -85}, {-0.01, 0.01}, {30, 30}};
     double now = 1;
+    engine.setPhase(Phase::live, now);
+    const double aims[][2] = {{0, 0}, {-20, 10}, {85, -85}, {-0.01, 0.01}, {30, 30}};
     for (const auto& aim : aims) {
         engine.sample(now, {aim[0], aim[1], std::nullopt});
         for (int tick = 0; tick < 24; ++tick) engine.tick(now += 1.0 / 240);
