@@ -168,12 +168,14 @@ int main(int argc, char** argv) {
 
     // Qt would abort without a display; say plainly what is missing instead.
     std::unique_ptr<InputEvents> input;
+    X11InputEvents* x11Input = nullptr;
     if (means == InputMeans::x11) {
         auto x11 = X11InputEvents::open();
         if (!x11.events) {
             std::fprintf(stderr, "velmora: %s\n", x11.error.c_str());
             return 1;
         }
+        x11Input = x11.events.get();
         input = std::move(x11.events);
     }
 
@@ -194,6 +196,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora: %s\n", note.c_str());
     auto receiverQueue = std::make_unique<EventLoopQueue>();
     receiverQueue->post(raiseReceiverThreadPriority);
+    if (x11Input != nullptr) receiverQueue->post([x11Input, &queue = *receiverQueue] { x11Input->serveOn(queue); });
     std::unique_ptr<Trust> trustOfMeans;
     if (means == InputMeans::x11) {
         trustOfMeans = std::make_unique<X11Trust>();

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <poll.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
+
+#include "platform/linux/event_loop_queue.hpp"
 
 namespace velmora::linux_platform {
 namespace {
@@ -60,8 +64,20 @@ X11InputEvents::X11InputEvents(Display* display)
 
 X11InputEvents::~X11InputEvents() { XCloseDisplay(display_); }
 
+void X11InputEvents::serveOn(EventLoopQueue& loop) {
+    loop.addSource(
+        [this] {
+            if (guard_.lost()) return PollRequest{};
+            // Replies read by our own calls may have brought events in with them; those
+            // are in Xlib's queue, not on the socket, so they are taken at once.
+            const bool waiting = XEventsQueued(display_, QueuedAlready) > 0;
+            return PollRequest{ConnectionNumber(display_), POLLIN,
+                               waiting ? std::optional<double>(0) : std::nullopt};
+        },
+        [this](short) { takeServerChanges(); });
+}
+
 std::optional<Point> X11InputEvents::cursorLocation() {
-    takeServerChanges();
     if (guard_.lost()) return std::nullopt;
     Window rootReturn = 0;
     Window child = 0;
@@ -113,15 +129,9 @@ void X11InputEvents::postScroll(std::int32_t pixels) {
     XFlush(display_);
 }
 
-Rect X11InputEvents::mainDisplayBounds() {
-    takeServerChanges();
-    return displays_.front();
-}
+Rect X11InputEvents::mainDisplayBounds() { return displays_.front(); }
 
-std::span<const Rect> X11InputEvents::activeDisplays() {
-    takeServerChanges();
-    return displays_;
-}
+std::span<const Rect> X11InputEvents::activeDisplays() { return displays_; }
 
 void X11InputEvents::clickWheel(unsigned int button, std::int32_t clicks) {
     for (std::int32_t i = 0; i < clicks; ++i) {
