@@ -66,6 +66,9 @@ private:
     void takeServerChanges();
     bool canPost() const;
     void clickWheel(unsigned int button, std::int32_t clicks);
+    // One XTest request, buffered until flush(); the root is none for buttons.
+    void fakeInput(std::uint8_t type, unsigned int detail, unsigned long root = 0, int x = 0, int y = 0);
+    void flush();
 
     _XDisplay* display_;
     X11ErrorGuard guard_;
