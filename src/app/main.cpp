@@ -43,11 +43,14 @@
 #include "platform/linux/session_bus_address.hpp"
 #include "platform/linux/session_offer.hpp"
 #include "platform/linux/stdout_console.hpp"
+#include "platform/linux/tray_host.hpp"
 #include "platform/linux/x11_input_events.hpp"
 #include "platform/linux/x11_trust.hpp"
 #ifdef VELMORA_WAYLAND
 #include "platform/linux/wayland_global_trust.hpp"
 #include "platform/linux/wayland_input_events.hpp"
+#include "platform/linux/wayland_panel_pointer.hpp"
+#include "platform/linux/wayland_panel_window.hpp"
 #endif
 #include "platform/linux/xdg_login_item.hpp"
 
@@ -60,6 +63,7 @@ constexpr const char* kSecureKey = "secure";
 constexpr const char* kInputKey = "input";
 constexpr const char* kInputValues = "auto, x11, wlroots, kde or portal";
 constexpr std::chrono::milliseconds kLetGoTimeout{2000};
+constexpr std::chrono::milliseconds kTrayHostTimeout{500};
 
 // Writes require a paired, encrypted link when asked for on the command line or in the
 // settings; off by default so that the watch app connects as it does.
@@ -114,6 +118,28 @@ bool runAndWait(SerialQueue& queue, std::function<void()> task, std::chrono::mil
         done->set_value();
     });
     return finished.wait_for(timeout) == std::future_status::ready;
+}
+
+struct PanelSurface {
+    std::unique_ptr<MouseLocation> mouse;
+    std::unique_ptr<PanelWindow> panel;
+};
+
+// Where the compositor offers layer shell, the panel is an overlay surface of its own,
+// and its pointer events are the only hover the session can give; elsewhere the Qt
+// window and the pointer Qt knows.
+PanelSurface choosePanelSurface() {
+#ifdef VELMORA_WAYLAND
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        auto pointer = std::make_unique<WaylandPanelPointer>();
+        auto overlay = WaylandPanelWindow::open(*pointer);
+        if (overlay.panel) return {std::move(pointer), std::move(overlay.panel)};
+        if (!overlay.error.empty())
+            std::fprintf(stderr, "velmora: the panel shows as a window instead of an overlay: %s\n",
+                         overlay.error.c_str());
+    }
+#endif
+    return {std::make_unique<QtMouseLocation>(), std::make_unique<QtPanelWindow>()};
 }
 
 void becomeAccessory() {
@@ -235,9 +261,8 @@ int main(int argc, char** argv) {
 
     // The surfaces' services; nothing shows until the surfaces are built.
     QtScreens screens;
-    QtMouseLocation mouse;
+    const PanelSurface panelSurface = choosePanelSurface();
     QtRepeatingTimer hoverTimer;
-    QtPanelWindow panel;
     QtStatusItem statusItem;
     const LinuxBundleInfo bundle(QCoreApplication::applicationDirPath().toStdString());
     XdgLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
@@ -252,9 +277,13 @@ int main(int argc, char** argv) {
         recorder ? recorder->trust() : static_cast<Trust&>(trust), becomeAccessory};
     Program program(arguments, programPlatform);
     Surfaces surfaces(program, programPlatform,
-                      {{screens, mouse, hoverTimer, panel, clock, mainQueue},
+                      {{screens, *panelSurface.mouse, hoverTimer, *panelSurface.panel, clock, mainQueue},
                        statusItem, bundle, loginItem, urlOpener, aboutWindow, termination,
                        permissionsUrl(bundle)});
+    if (!statusNotifierHostRegistered({}, kTrayHostTimeout))
+        std::fputs("velmora: no tray host is registered on the session bus, so the status menu does not show "
+                   "(GNOME shows it only with the AppIndicator extension)\n",
+                   stderr);
     const int status = QApplication::exec();
     // A queue stuck in a call must not keep the program from ending.
     if (!runAndWait(*receiverQueue, [&program] { program.receiver().releaseHeldButtons(); },
