@@ -25,8 +25,9 @@ class EventLoopQueue;
 // (RandR notifications, or ConfigureNotify on the root, which is what a monitor
 // change sends). The queue's poll loop watches the connection for those reports (see
 // serveOn), so activeDisplays() and mainDisplayBounds() make no system call and no
-// allocation. Each post is flushed at once; positions are rounded to whole pixels. Scrolling goes out in whole wheel clicks (positive up, button 4): what
-// is too small for a click, zero included, posts nothing and is kept for the next call.
+// allocation. Each post is flushed at once; positions are rounded to whole pixels.
+// Scrolling goes out in whole wheel clicks (positive up, button 4): what is too small
+// for a click, zero included, posts nothing and is kept for the next call.
 //
 // If the X connection breaks, one line goes to standard error and the process goes
 // on: posts are skipped, cursorLocation() answers nothing and the last known
