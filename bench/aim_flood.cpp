@@ -237,9 +237,10 @@ int main(int argc, char** argv) {
         std::printf("x11: %ld s of %ld aim writes a second (%ld of them in one burst each second), %zu writes%s\n",
                     seconds, rate, burst, sent.size(), realtime ? ", receiver thread round-robin 5" : "");
         std::printf("  lost: %ld of %zu (the program's recording holds %zu)\n", lost, sent.size(), received.size());
-        std::printf("  ticks/s after %.0f s warm-up: slowest second %.0f, median %.0f over %zu s (goal >= %.0f: %s)\n",
-                    kWarmUp, slowestSecond, rank(ticks, 0.5), ticks.size(), kTickGoal,
-                    slowestSecond >= kTickGoal ? "met" : "MISSED");
+        const auto shortSeconds = std::count_if(ticks.begin(), ticks.end(), [](double n) { return n < kTickGoal; });
+        std::printf("  ticks/s after %.0f s warm-up: slowest second %.0f, median %.0f, %td of %zu s below %.0f (%s)\n",
+                    kWarmUp, slowestSecond, rank(ticks, 0.5), shortSeconds, ticks.size(), kTickGoal,
+                    shortSeconds == 0 ? "met" : "MISSED");
         std::printf("  write -> next X motion: p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", rank(toMotion, 0.5) * 1e3,
                     rank(toMotion, 0.99) * 1e3, rank(toMotion, 1.0) * 1e3);
         if (!toProgram.empty()) {
