@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 #include "app/command_line.hpp"
@@ -280,7 +281,8 @@ int main(int argc, char** argv) {
                       {{screens, *panelSurface.mouse, hoverTimer, *panelSurface.panel, clock, mainQueue},
                        statusItem, bundle, loginItem, urlOpener, aboutWindow, termination,
                        permissionsUrl(bundle)});
-    if (!statusNotifierHostRegistered({}, kTrayHostTimeout))
+    // An X11 desktop may still show the icon in its XEmbed tray.
+    if (!statusNotifierHostRegistered({}, kTrayHostTimeout) && !QSystemTrayIcon::isSystemTrayAvailable())
         std::fputs("velmora: no tray host is registered on the session bus, so the status menu does not show "
                    "(GNOME shows it only with the AppIndicator extension)\n",
                    stderr);

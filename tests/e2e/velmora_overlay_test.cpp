@@ -47,11 +47,12 @@ struct Body {
 constexpr Body kBand{"the collapsed band", 68, 24};
 constexpr Body kExpanded{"the expanded body", 430, 188};
 
-bool drawnAs(const std::optional<Box>& box, const Body& body) {
+// In the output's pixels, `scale` to a point.
+bool drawnAs(const std::optional<Box>& box, const Body& body, int scale = 1) {
     if (!box) return false;
     const int centre2 = 2 * box->x + box->width;  // twice the centre, to stay in integers
-    return box->y == 0 && std::abs(box->height - body.height) <= 1 && std::abs(box->width - body.width) <= 2 &&
-           std::abs(centre2 - 1440) <= 2;
+    return box->y == 0 && std::abs(box->height - body.height * scale) <= scale &&
+           std::abs(box->width - body.width * scale) <= 2 * scale && std::abs(centre2 - 1440 * scale) <= 2 * scale;
 }
 
 std::string shown(const std::optional<Box>& box) {
@@ -62,9 +63,15 @@ std::string shown(const std::optional<Box>& box) {
 
 class VelmoraOverlayOnSway : public ::testing::Test {
 protected:
-    // `settings`: the lines of the program's settings file, under [General].
-    void start(const std::string& settings = {}) {
+    // `settings`: the lines of the program's settings file, under [General]. The main
+    // output at `scale` keeps its logical size, as Xvfb's screens (Qt's) have it.
+    void start(const std::string& settings = {}, int scale = 1) {
         sway_ = std::make_unique<HeadlessSway>(kOutputs);
+        scale_ = scale;
+        if (scale != 1) {
+            ASSERT_TRUE(sway_->message({"output HEADLESS-1 mode " + std::to_string(1440 * scale) + "x" +
+                                        std::to_string(900 * scale) + " scale " + std::to_string(scale)}));
+        }
         SessionOptions options;
         options.gatherStandardError = true;
         options.environment.emplace_back("WAYLAND_DISPLAY", sway_->socket());
@@ -99,7 +106,7 @@ protected:
     std::optional<Box> mainOutputDrawing() {
         const auto picture = grimScreenshot(sway_->socket(), "HEADLESS-1");
         if (!picture) return Box{-1, -1, 0, 0};  // not a drawing anyone expects
-        return picture->boundsOfAllBut(kBackdrop, kPanelRows);
+        return picture->boundsOfAllBut(kBackdrop, kPanelRows * scale_);
     }
 
     // Streams aim samples until the main output shows `body`; what it showed last.
@@ -124,23 +131,32 @@ protected:
     }
 
     std::unique_ptr<HeadlessSway> sway_;
+    int scale_ = 1;
     std::unique_ptr<VelmoraSession> session_;
     std::unique_ptr<WaylandObserver> observer_;
     std::chrono::steady_clock::time_point lastAim_;
 };
 
-TEST_F(VelmoraOverlayOnSway, OnlyTheCollapsedBandIsDrawnAtTheTopCentreOfTheMainOutput) {
-    start();
-    std::optional<Box> drawing;
-    EXPECT_TRUE(waitUntil([&] { return drawnAs(drawing = mainOutputDrawing(), kBand); }, kWait)) << shown(drawing);
-    const auto band = grimScreenshot(sway_->socket(), "HEADLESS-1");
-    ASSERT_TRUE(band);
-    EXPECT_EQ(band->at(720, 12), 0x000000u) << "the band is black";
-    const auto second = grimScreenshot(sway_->socket(), "HEADLESS-2");
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->boundsOfAllBut(kBackdrop, second->height), std::nullopt) << "nothing on the second output";
-    // This session has no tray host either (no session bus at all): said once.
-    EXPECT_EQ(session_->velmora().count("velmora: no tray host is registered"), 1u);
+TEST_F(VelmoraOverlayOnSway, OnlyTheCollapsedBandIsDrawnAtTheTopCentreOfTheMainOutputAtItsScale) {
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        start({}, scale);
+        std::optional<Box> drawing;
+        EXPECT_TRUE(waitUntil([&] { return drawnAs(drawing = mainOutputDrawing(), kBand, scale); }, kWait))
+            << shown(drawing);
+        const auto band = grimScreenshot(sway_->socket(), "HEADLESS-1");
+        ASSERT_TRUE(band);
+        EXPECT_EQ(band->width, 1440 * scale);
+        EXPECT_EQ(band->at(band->width / 2, 12 * scale), 0x000000u) << "the band is black";
+        const auto second = grimScreenshot(sway_->socket(), "HEADLESS-2");
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->boundsOfAllBut(kBackdrop, second->height), std::nullopt) << "nothing on the second output";
+        // This session has no tray host either (no session bus at all): said once.
+        EXPECT_EQ(session_->velmora().count("velmora: no tray host is registered"), 1u);
+        observer_.reset();
+        session_.reset();
+        sway_.reset();
+    }
 }
 
 TEST_F(VelmoraOverlayOnSway, AClickInsideThePanelsSurfaceButOutsideTheBandReachesTheWindowBelow) {
