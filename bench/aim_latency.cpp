@@ -3,7 +3,7 @@
 // causes (an X client on X11, a Wayland client covering every output on sway and KWin).
 // Runs velmora on a private bus and its own servers, like the end-to-end tests.
 //
-//     aim_latency [samples] [rr] [x11|sway|kwin]     (default 1000 samples on x11)
+//     aim_latency [samples] [rr] [x11|sway|kwin|gnome]     (default 1000 samples on x11)
 //
 // With "rr" the program's receiver thread is put on round-robin priority 5 from outside,
 // as a grant from RealtimeKit would do it (needs root; for machines without RealtimeKit).
@@ -153,14 +153,14 @@ int main(int argc, char** argv) {
         }
     }
     if (fault) {
-        std::fprintf(stderr, "usage: %s [samples] [rr] [x11|sway|kwin]   (1 to 100000 samples, default 1000)\n",
+        std::fprintf(stderr, "usage: %s [samples] [rr] [x11|sway|kwin|gnome]   (1 to 100000 samples, default 1000)\n",
                      argv[0]);
         return 2;
     }
     try {
         const auto compositor = startCompositor(desktop);
         VelmoraSession session(optionsFor(compositor.get()));
-        if (!session.waitUntilAdvertised(10)) {
+        if (!grantWhereAsked(compositor.get()) || !session.waitUntilAdvertised(10)) {
             std::fprintf(stderr, "velmora did not come up\n");
             return 1;
         }

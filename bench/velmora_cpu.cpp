@@ -5,7 +5,7 @@
 // velmora on a private bus and its own servers (Xvfb; sway or KWin too on Wayland), like
 // the end-to-end tests.
 //
-//     velmora_cpu [seconds] [x11|sway|kwin]     (default 60 for each of the two phases, x11)
+//     velmora_cpu [seconds] [x11|sway|kwin|gnome]     (default 60 for each of the two phases, x11)
 //
 // For scale, the rest phase also times a bare loop that only wakes 240 times a second
 // on a timerfd, in this process: the least any 240 Hz timer costs on this machine.
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
         duration = std::strtod(argv[1], &end);
         if (argc > 3 || end == argv[1] || *end != '\0' || !(duration >= 1) || duration > 3600 ||
             !isDesktopName(desktop)) {
-            std::fprintf(stderr, "usage: %s [seconds] [x11|sway|kwin]   (1 to 3600 per phase, default 60)\n",
+            std::fprintf(stderr, "usage: %s [seconds] [x11|sway|kwin|gnome]   (1 to 3600 per phase, default 60)\n",
                          argv[0]);
             return 2;
         }
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
         const auto compositor = startCompositor(desktop);
         VelmoraSession session(optionsFor(compositor.get()));
         std::printf("%s\n", desktop.c_str());
-        if (!session.waitUntilAdvertised(10)) {
+        if (!grantWhereAsked(compositor.get()) || !session.waitUntilAdvertised(10)) {
             std::fprintf(stderr, "velmora did not come up\n");
             return 1;
         }

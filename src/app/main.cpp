@@ -39,6 +39,9 @@
 #include "platform/linux/qt_status_item.hpp"
 #include "platform/linux/qt_termination.hpp"
 #include "platform/linux/qt_url_opener.hpp"
+#include "platform/linux/portal_input_events.hpp"
+#include "platform/linux/portal_remote_desktop.hpp"
+#include "platform/linux/portal_trust.hpp"
 #include "platform/linux/qt_x11_loss.hpp"
 #include "platform/linux/realtime_priority.hpp"
 #include "platform/linux/session_bus_address.hpp"
@@ -62,6 +65,7 @@ using namespace velmora::linux_platform;
 
 constexpr const char* kSecureKey = "secure";
 constexpr const char* kInputKey = "input";
+constexpr const char* kPortalTokenKey = "portalRestoreToken";
 constexpr const char* kInputValues = "auto, x11, wlroots, kde or portal";
 constexpr std::chrono::milliseconds kLetGoTimeout{2000};
 constexpr std::chrono::milliseconds kTrayHostTimeout{500};
@@ -181,16 +185,9 @@ int main(int argc, char** argv) {
     std::optional<InputMeans> forced;
     if (!readInput(arguments, defaults, forced)) return kCommandLineFault;
     const std::string executable = executablePath();
-    InputChoice choice = chooseInputMeans(readSessionOffer(), forced, executable);
+    const InputChoice choice = chooseInputMeans(readSessionOffer(), forced, executable);
     for (const auto& line : choice.lines) std::fprintf(stderr, "%s\n", line.c_str());
     if (!choice.means) return 1;
-    if (*choice.means == InputMeans::portal) {
-        // Until the portal's remote desktop is built, such a session keeps XTEST: its
-        // events reach Xwayland's windows only, but the program and its surfaces run.
-        std::fputs("velmora: the desktop portal's RemoteDesktop is not supported by this version yet\n", stderr);
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) return 1;
-        choice.means = InputMeans::x11;
-    }
     const InputMeans means = *choice.means;
 
     // Qt would abort without a display; say plainly what is missing instead.
@@ -227,6 +224,21 @@ int main(int argc, char** argv) {
     std::unique_ptr<Trust> trustOfMeans;
     if (means == InputMeans::x11) {
         trustOfMeans = std::make_unique<X11Trust>();
+    } else if (means == InputMeans::portal) {
+        // The token only ever goes to the portal and the settings file.
+        auto opened = PortalRemoteDesktop::open(
+            *receiverQueue, {defaults.textValue(kPortalTokenKey).value_or(""), [&mainQueue, &defaults](std::string token) {
+                                 mainQueue.post([&defaults, token = std::move(token)] {
+                                     defaults.setPrivateText(kPortalTokenKey, token);
+                                 });
+                             }});
+        if (!opened.session) {
+            std::fprintf(stderr, "velmora: %s\n", opened.error.c_str());
+            return 1;
+        }
+        auto portal = std::make_unique<PortalInputEvents>(std::move(opened.session));
+        trustOfMeans = std::make_unique<PortalTrust>(portal->session());
+        input = std::move(portal);
     } else {
 #ifdef VELMORA_WAYLAND
         const bool wlroots = means == InputMeans::wlroots;

@@ -1,6 +1,7 @@
 // The real velmora binary in Wayland sessions: a headless sway (two outputs of different
-// sizes, a wlroots virtual pointer) and a virtual KWin (two outputs, the second at scale 2,
-// fake input), the fake bluetoothd on a private system bus, and a Wayland client of the
+// sizes, a wlroots virtual pointer), a virtual KWin (two outputs, the second at scale 2,
+// fake input) and a headless gnome-shell (two monitors, the desktop portal, whose dialog
+// the test answers as a user would), the fake bluetoothd on a private system bus, and a Wayland client of the
 // test's own that covers each output and records the pointer events it gets. Xvfb stands
 // in for the session's Xwayland, where Qt shows the tray and the panel.
 #include <linux/input-event-codes.h>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/velmora_session.hpp"
+#include "support/headless_gnome.hpp"
 #include "support/headless_kwin.hpp"
 #include "support/headless_sway.hpp"
 #include "support/packets.hpp"
@@ -37,9 +39,13 @@ constexpr auto kPacketInterval = 10ms;   // a watch streams about 100 aim sample
 constexpr auto kStreamPause = 200ms;     // the program restarts the glide after 300 ms
 constexpr char kWlrootsLine[] = "velmora: pointer events go through a wlroots virtual pointer (Wayland)";
 constexpr char kKwinLine[] = "velmora: pointer events go through KWin's fake input (Wayland)";
+constexpr char kPortalLine[] = "velmora: pointer events go through the desktop portal's RemoteDesktop (Wayland)";
+constexpr char kGrantedLine[] = "velmora: the desktop granted remote interaction: the pointer moves";
 
 // The X tests' layout: the main output LEFT and a taller RIGHT beside it.
 const std::vector<OutputLayout> kSwayOutputs{{0, 0, 1440, 900}, {1440, 0, 1280, 1024}};
+// GNOME's two monitors, the main one (1440x900) on the right of the other.
+const std::vector<OutputLayout> kGnomeOutputs{{1280, 0, 1440, 900}, {0, 0, 1280, 1024}};
 // KWin's two 1440x900 outputs, the second at scale 2.
 const std::vector<OutputLayout> kKwinOutputs{{0, 0, 1440, 900}, {1440, 0, 720, 450}};
 
@@ -57,7 +63,17 @@ struct Session {
     // What two wheel steps up look like to a client: discrete steps and the axis value.
     std::int32_t twoStepsUp;
     double twoStepsUpAxis;
+    // Where the desktop asks the user first: answers it, granting everything.
+    std::function<void(WaylandCompositor&)> grant = {};
+    // Which of `outputs` (in the compositor's order) is the program's main display, and
+    // the sign of an aim to the left that leads toward the other one.
+    std::size_t mainOutput = 0;
+    double towardSecond = -1;
 };
+
+void allowInPortalDialog(WaylandCompositor& compositor) {
+    ASSERT_TRUE(static_cast<HeadlessGnome&>(compositor).allowPortalDialog(kWait)) << "the portal's dialog did not show";
+}
 
 class VelmoraOnWayland : public ::testing::TestWithParam<Session> {
 protected:
@@ -76,6 +92,11 @@ protected:
     void startAdvertising() {
         start();
         ASSERT_TRUE(velmora().waitForLine(GetParam().startLine, kWait)) << ::testing::PrintToString(velmora().lines());
+        if (GetParam().grant) {
+            GetParam().grant(*compositor_);
+            if (::testing::Test::HasFatalFailure()) return;
+            ASSERT_TRUE(velmora().waitForLine(kGrantedLine, kWait)) << ::testing::PrintToString(velmora().lines());
+        }
         ASSERT_TRUE(session_->waitUntilAdvertised(kWait));
         observer_ = std::make_unique<WaylandObserver>(compositor_->socket());
         ASSERT_TRUE(waitUntil([&] {
@@ -87,6 +108,12 @@ protected:
     ChildProcess& velmora() { return session_->velmora(); }
     PrivateBus& bus() { return session_->bus(); }
     WaylandObserver& observer() { return *observer_; }
+
+    // A point of the main display in the layout's coordinates.
+    static ScreenPoint onMain(ScreenPoint p) {
+        const OutputLayout& main = GetParam().outputs[GetParam().mainOutput];
+        return {p.x + main.x, p.y + main.y};
+    }
 
     bool pointerNear(ScreenPoint expected) {
         observer().waitForEvents(0);
@@ -125,6 +152,26 @@ protected:
         return found;
     }
 
+    // What the wheel did, summed once it has turned the axis by `axis` (or the wait ended):
+    // some compositors send each step as an event of its own. Only wheel events were seen.
+    WaylandSeen wheelTotal(double axis) {
+        WaylandSeen total;
+        waitUntil([&] {
+            observer().waitForEvents(0.05);
+            total = {};
+            total.kind = Kind::wheel;
+            for (const auto& e : observer().seen()) {
+                if (e.kind == Kind::motion) continue;
+                if (e.kind != Kind::wheel) total.kind = e.kind;
+                total.steps += e.steps;
+                total.axis += e.axis;
+            }
+            return total.axis == axis;
+        }, kWait);
+        EXPECT_EQ(total.kind, Kind::wheel);
+        return total;
+    }
+
     std::unique_ptr<WaylandCompositor> compositor_;
     std::unique_ptr<VelmoraSession> session_;
     std::unique_ptr<WaylandObserver> observer_;
@@ -132,7 +179,7 @@ protected:
 };
 
 TEST_P(VelmoraOnWayland, AimPacketsMoveThePointerOnTheMainOutputAndHoldAFarAimOnTheSecond) {
-    startAdvertising();
+    ASSERT_NO_FATAL_FAILURE(startAdvertising());
     const auto& outputs = GetParam().outputs;
     ASSERT_EQ(observer().outputs().size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -146,12 +193,15 @@ TEST_P(VelmoraOnWayland, AimPacketsMoveThePointerOnTheMainOutputAndHoldAFarAimOn
         double aimUp;
         ScreenPoint expected;
     };
+    const double side = -GetParam().towardSecond;  // 1 where the second output is on the right
+    const OutputLayout& second = outputs[1 - GetParam().mainOutput];
     const Case cases[] = {
-        {"straight ahead: the main output's centre", 0, 0, {720, 450}},
-        {"right and up on the main output", -10, 5, projectedOnMainDisplay(-10, 5)},
-        {"far right and up: on the second output", -40, 10, projectedOnMainDisplay(-40, 10)},
-        // Beyond the layout, nearest to the second output: held at its top right.
-        {"farther: held in the second output", -60, 10, heldOn(outputs[1], projectedOnMainDisplay(-60, 10))},
+        {"straight ahead: the main output's centre", 0, 0, onMain({720, 450})},
+        {"toward the second and up, on the main output", -10 * side, 5, onMain(projectedOnMainDisplay(-10 * side, 5))},
+        {"far toward the second and up: on it", -40 * side, 10, onMain(projectedOnMainDisplay(-40 * side, 10))},
+        // Beyond the layout, nearest to the second output: held at its outer top corner.
+        {"farther: held in the second output", -60 * side, 10,
+         heldOn(second, onMain(projectedOnMainDisplay(-60 * side, 10)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,8 +210,8 @@ TEST_P(VelmoraOnWayland, AimPacketsMoveThePointerOnTheMainOutputAndHoldAFarAimOn
 }
 
 TEST_P(VelmoraOnWayland, ClicksDragAndWheelStepsReachTheClientUnderThePointer) {
-    startAdvertising();
-    const ScreenPoint centre{720, 450};
+    ASSERT_NO_FATAL_FAILURE(startAdvertising());
+    const ScreenPoint centre = onMain({720, 450});
     aimAt(0, 0, centre);
 
     struct Click {
@@ -184,7 +234,7 @@ TEST_P(VelmoraOnWayland, ClicksDragAndWheelStepsReachTheClientUnderThePointer) {
     }
 
     // Grab, move, drop: the left button is held down all the way.
-    const ScreenPoint to = projectedOnMainDisplay(-8, 4);
+    const ScreenPoint to = onMain(projectedOnMainDisplay(-8, 4));
     observer().forget();
     bus().write(kWatch, grab(true, watchStamp()));
     ASSERT_EQ(nonMotions(1).size(), 1u);
@@ -212,18 +262,14 @@ TEST_P(VelmoraOnWayland, ClicksDragAndWheelStepsReachTheClientUnderThePointer) {
     // 100 pixels up are two wheel steps; Wayland's axis grows downward.
     observer().forget();
     bus().write(kWatch, scroll(100));
-    const auto wheel = nonMotions(1);
-    ASSERT_EQ(wheel.size(), 1u);
-    EXPECT_EQ(wheel[0].kind, Kind::wheel);
-    EXPECT_EQ(wheel[0].steps, GetParam().twoStepsUp);
-    EXPECT_DOUBLE_EQ(wheel[0].axis, GetParam().twoStepsUpAxis);
+    const WaylandSeen wheel = wheelTotal(GetParam().twoStepsUpAxis);
+    EXPECT_EQ(wheel.steps, GetParam().twoStepsUp);
+    EXPECT_DOUBLE_EQ(wheel.axis, GetParam().twoStepsUpAxis);
     // 30 more pixels make no step yet; 20 after them complete one.
     observer().forget();
     bus().write(kWatch, scroll(30));
     bus().write(kWatch, scroll(20));
-    const auto carried = nonMotions(1);
-    ASSERT_EQ(carried.size(), 1u);
-    EXPECT_DOUBLE_EQ(carried[0].axis, GetParam().twoStepsUpAxis / 2);
+    EXPECT_DOUBLE_EQ(wheelTotal(GetParam().twoStepsUpAxis / 2).axis, GetParam().twoStepsUpAxis / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,7 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
                 -2, -30},
         // KWin's fake input has no wheel steps: a plain axis value.
         Session{"Kwin", [] { return std::make_unique<HeadlessKwin>(VELMORA_BINARY); }, kKwinLine, kKwinOutputs,
-                0, -30}),
+                0, -30},
+        Session{"Gnome", [] { return std::make_unique<HeadlessGnome>(); }, kPortalLine, kGnomeOutputs, -2, -20,
+                allowInPortalDialog, 0, 1}),
     [](const ::testing::TestParamInfo<Session>& row) { return std::string(row.param.name); });
 
 // sway's outputs change and go while the program runs.
@@ -243,7 +291,7 @@ protected:
 };
 
 TEST_P(VelmoraOnChangingSway, ANewMainOutputSizeTakesEffectAtTheNextSample) {
-    startAdvertising();
+    ASSERT_NO_FATAL_FAILURE(startAdvertising());
     aimAt(0, 0, {720, 450});
     ASSERT_TRUE(sway().message({"output HEADLESS-1 mode 1280x720 position 0 0"}));
     // Straight ahead is the centre of the main output at its new size.
@@ -251,7 +299,7 @@ TEST_P(VelmoraOnChangingSway, ANewMainOutputSizeTakesEffectAtTheNextSample) {
 }
 
 TEST_P(VelmoraOnChangingSway, ACompositorThatGoesAwayIsSaidOnceAndTheProgramRunsOn) {
-    startAdvertising();
+    ASSERT_NO_FATAL_FAILURE(startAdvertising());
     aimAt(0, 0, {720, 450});
     observer_.reset();
     compositor_.reset();
@@ -344,6 +392,29 @@ TEST_F(VelmoraStartUpOnWayland, StoredInputSettingForcesTheMeansAndAnArgumentWin
         compositor_.reset();
         std::filesystem::remove_all(config);
     }
+}
+
+// GNOME asks the user first; a user who cancels is told once what to do.
+TEST_F(VelmoraStartUpOnWayland, GnomeDialogCancelledIsSaidOnceAndTheProgramRunsOn) {
+    start(std::make_unique<HeadlessGnome>(), {});
+    auto& gnome = static_cast<HeadlessGnome&>(*compositor_);
+    ASSERT_TRUE(velmora().waitForLine(kPortalLine, kWait));
+    ASSERT_TRUE(gnome.cancelPortalDialog(kWait)) << "the portal's dialog did not show";
+    constexpr char kCancelled[] = "velmora: the desktop's dialog was cancelled, so Velmora cannot move the pointer; "
+                                  "choose \u201cAllow Velmora to Move the Pointer\u2026\u201d in its menu to be asked again";
+    ASSERT_TRUE(velmora().waitForLine(kCancelled, kWait)) << ::testing::PrintToString(velmora().lines());
+    // Start-up said what the dialog wants, on standard output.
+    EXPECT_EQ(velmora().count("switch on \u201cAllow remote interaction\u201d and choose Share"), 1u);
+    ASSERT_TRUE(session_->waitUntilAdvertised(kWait));
+    for (int i = 0; i < 20; ++i) {
+        session_->bus().write(kWatch, aim(i % 2 ? -5 : 5, 0, watchStamp()));
+        std::this_thread::sleep_for(kPacketInterval);
+    }
+    session_->bus().write(kWatch, click(watchStamp()));
+    EXPECT_TRUE(velmora().waitForLine("click", kWait));
+    EXPECT_EQ(velmora().count(kCancelled), 1u);
+    EXPECT_EQ(velmora().count(kGrantedLine), 0u);
+    EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
 }
 
 }  // namespace

@@ -183,5 +183,20 @@ TEST_F(QtDefaultsStoreTest, UnusableFileReadsAsDefaultsSaysSoOnceAndKeepsChanges
     }
 }
 
+TEST_F(QtDefaultsStoreTest, APrivateWordLeavesTheFileReadableByItsOwnerOnlyAndOtherWritesKeepItSo) {
+    writeFile("[General]\nspeed=1.5\n");
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    {
+        QtDefaultsStore store;
+        store.setPrivateText("portalRestoreToken", "0f3c-token");
+        store.setBool("pinned", true);
+    }
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    QtDefaultsStore reopened;
+    EXPECT_EQ(reopened.textValue("portalRestoreToken"), "0f3c-token");
+    EXPECT_DOUBLE_EQ(reopened.doubleValue("speed"), 1.5);
+}
+
 }  // namespace
 }  // namespace velmora::linux_platform

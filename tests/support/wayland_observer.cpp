@@ -18,8 +18,11 @@
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
 #include "xdg-output-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 
 namespace velmora::test {
+
+constexpr int kConfigureTurns = 50;  // roundtrips a fullscreen window may take to get its size
 
 struct OutputState {
     wl_output* output = nullptr;
@@ -27,6 +30,8 @@ struct OutputState {
     WaylandObserver::Output rect;
     wl_surface* surface = nullptr;
     zwlr_layer_surface_v1* layer = nullptr;
+    xdg_surface* xdgSurface = nullptr;  // where there is no layer-shell (mutter)
+    xdg_toplevel* toplevel = nullptr;
     wl_buffer* buffer = nullptr;
     bool configured = false;
     std::uint32_t width = 0;
@@ -41,6 +46,7 @@ struct WaylandObserver::State {
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
+    xdg_wm_base* wmBase = nullptr;
     zxdg_output_manager_v1* outputManager = nullptr;
     std::vector<std::unique_ptr<OutputState>> outputStates;
     std::vector<Output> outputs;
@@ -184,6 +190,30 @@ const zwlr_layer_surface_v1_listener kLayerListener = {
     [](void*, zwlr_layer_surface_v1*) {},
 };
 
+const xdg_wm_base_listener kWmBaseListener = {
+    [](void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); },
+};
+
+const xdg_surface_listener kXdgSurfaceListener = {
+    [](void* data, xdg_surface* surface, std::uint32_t serial) {
+        xdg_surface_ack_configure(surface, serial);
+        static_cast<OutputState*>(data)->configured = true;
+    },
+};
+
+const xdg_toplevel_listener kToplevelListener = {
+    [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+        auto* o = static_cast<OutputState*>(data);
+        if (width > 0 && height > 0) {
+            o->width = static_cast<std::uint32_t>(width);
+            o->height = static_cast<std::uint32_t>(height);
+        }
+    },
+    [](void*, xdg_toplevel*) {},
+    [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
+    [](void*, xdg_toplevel*, wl_array*) {},
+};
+
 const wl_registry_listener kRegistryListener = {
     [](void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
         auto* s = static_cast<State*>(data);
@@ -201,6 +231,9 @@ const wl_registry_listener kRegistryListener = {
             wl_seat_add_listener(s->seat, &kSeatListener, s);
         } else if (i == zwlr_layer_shell_v1_interface.name) {
             s->layerShell = static_cast<zwlr_layer_shell_v1*>(bind(zwlr_layer_shell_v1_interface, 1));
+        } else if (i == xdg_wm_base_interface.name) {
+            s->wmBase = static_cast<xdg_wm_base*>(bind(xdg_wm_base_interface, 1));
+            xdg_wm_base_add_listener(s->wmBase, &kWmBaseListener, s);
         } else if (i == zxdg_output_manager_v1_interface.name) {
             s->outputManager = static_cast<zxdg_output_manager_v1*>(bind(zxdg_output_manager_v1_interface, 2));
         } else if (i == wl_output_interface.name) {
@@ -221,12 +254,22 @@ WaylandObserver::WaylandObserver(const std::string& display, WaylandBackdrop bac
     s.registry = wl_display_get_registry(s.display);
     wl_registry_add_listener(s.registry, &kRegistryListener, &s);
     s.roundtrip();
-    if (!s.compositor || !s.shm || !s.seat || !s.layerShell || !s.outputManager)
+    if (!s.compositor || !s.shm || !s.seat || (!s.layerShell && !s.wmBase) || !s.outputManager)
         throw std::runtime_error("the compositor lacks a global the observer needs");
     for (auto& o : s.outputStates) {
         o->xdgOutput = zxdg_output_manager_v1_get_xdg_output(s.outputManager, o->output);
         zxdg_output_v1_add_listener(o->xdgOutput, &kXdgOutputListener, o.get());
         o->surface = wl_compositor_create_surface(s.compositor);
+        if (!s.layerShell) {
+            // Without layer-shell a fullscreen window covers the output, top bar and all.
+            o->xdgSurface = xdg_wm_base_get_xdg_surface(s.wmBase, o->surface);
+            xdg_surface_add_listener(o->xdgSurface, &kXdgSurfaceListener, o.get());
+            o->toplevel = xdg_surface_get_toplevel(o->xdgSurface);
+            xdg_toplevel_add_listener(o->toplevel, &kToplevelListener, o.get());
+            xdg_toplevel_set_fullscreen(o->toplevel, o->output);
+            wl_surface_commit(o->surface);
+            continue;
+        }
         o->layer = zwlr_layer_shell_v1_get_layer_surface(s.layerShell, o->surface, o->output,
                                                          backdrop.belowOverlays ? ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM
                                                                                 : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
@@ -238,6 +281,14 @@ WaylandObserver::WaylandObserver(const std::string& display, WaylandBackdrop bac
         wl_surface_commit(o->surface);
     }
     s.roundtrip();
+    // A fullscreen window learns its size in a later configure than its first.
+    for (int turn = 0; turn < kConfigureTurns && s.wmBase && !s.layerShell; ++turn) {
+        const bool sized = std::all_of(s.outputStates.begin(), s.outputStates.end(), [](const auto& o) {
+            return o->configured && o->width == std::uint32_t(o->rect.width) && o->height == std::uint32_t(o->rect.height);
+        });
+        if (sized) break;
+        s.roundtrip();
+    }
     for (auto& o : s.outputStates) {
         if (!o->configured || o->width == 0 || o->height == 0)
             throw std::runtime_error("an overlay surface was not configured");
@@ -254,12 +305,15 @@ WaylandObserver::~WaylandObserver() {
     State& s = *state_;
     for (auto& o : s.outputStates) {
         if (o->layer) zwlr_layer_surface_v1_destroy(o->layer);
+        if (o->toplevel) xdg_toplevel_destroy(o->toplevel);
+        if (o->xdgSurface) xdg_surface_destroy(o->xdgSurface);
         if (o->surface) wl_surface_destroy(o->surface);
         if (o->buffer) wl_buffer_destroy(o->buffer);
         if (o->xdgOutput) zxdg_output_v1_destroy(o->xdgOutput);
         if (o->output) wl_output_destroy(o->output);
     }
     if (s.pointer) wl_pointer_destroy(s.pointer);
+    if (s.wmBase) xdg_wm_base_destroy(s.wmBase);
     wl_display_disconnect(s.display);
 }
 

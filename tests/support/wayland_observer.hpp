@@ -12,8 +12,8 @@ struct wl_display;
 namespace velmora::test {
 
 // What one Wayland client sees of the pointer over the surfaces it maps: one overlay
-// surface (layer-shell) covering each output, so that every pointer event lands on one
-// of them. Positions are in the layout's logical coordinates. Use from one thread.
+// surface (layer-shell; a fullscreen window where there is none) covering each output,
+// so that every pointer event lands on one of them. Positions are in the layout's logical coordinates. Use from one thread.
 struct WaylandSeen {
     enum class Kind { motion, press, release, wheel };
     Kind kind = Kind::motion;

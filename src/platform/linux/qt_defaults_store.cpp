@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
@@ -72,6 +73,12 @@ void QtDefaultsStore::setDouble(const std::string& key, double value) {
 void QtDefaultsStore::setBool(const std::string& key, bool value) {
     settings_->setValue(qtKey(key), value);
     sync();
+}
+
+void QtDefaultsStore::setPrivateText(const std::string& key, const std::string& value) {
+    settings_->setValue(qtKey(key), QString::fromStdString(value));
+    sync();
+    QFile::setPermissions(settings_->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void QtDefaultsStore::sync() {

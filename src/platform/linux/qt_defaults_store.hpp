@@ -33,6 +33,9 @@ public:
     // The value as written in the file, for the settings that are words (input); nothing
     // when the key is absent.
     std::optional<std::string> textValue(const std::string& key) const;
+    // A word that grants something (a portal's restore token): the file becomes readable
+    // by its owner only.
+    void setPrivateText(const std::string& key, const std::string& value);
 
 private:
     void sync();

@@ -1,0 +1,57 @@
+#include "platform/linux/portal_streams.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velmora::linux_platform {
+
+namespace {
+
+// Squared distance from `p` to the nearest point of `r`.
+double distanceSquared(Point p, const Rect& r) {
+    const double dx = p.x - std::clamp(p.x, r.minX(), r.maxX());
+    const double dy = p.y - std::clamp(p.y, r.minY(), r.maxY());
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+void PortalDisplays::reset(std::span<const PortalStream> streams) {
+    displays_.clear();
+    nodes_.clear();
+    double nextFreeX = 0;
+    for (const PortalStream& s : streams) {
+        const Point at = s.position.value_or(Point{nextFreeX, 0});
+        displays_.push_back({at.x, at.y, s.size.width, s.size.height});
+        nodes_.push_back(s.node);
+        nextFreeX = std::max(nextFreeX, at.x + s.size.width);
+    }
+    if (displays_.empty()) return;
+    const Point origin{displays_.front().x, displays_.front().y};
+    for (Rect& r : displays_) {
+        r.x -= origin.x;
+        r.y -= origin.y;
+    }
+}
+
+std::optional<StreamPoint> PortalDisplays::locate(Point global) const {
+    if (!std::isfinite(global.x) || !std::isfinite(global.y)) return std::nullopt;
+    std::optional<std::size_t> nearest;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < displays_.size(); ++i) {
+        const Rect& r = displays_[i];
+        if (r.width <= 0 || r.height <= 0) continue;
+        const double d = distanceSquared(global, r);
+        if (d < best) {
+            best = d;
+            nearest = i;
+        }
+    }
+    if (!nearest) return std::nullopt;
+    const Rect& r = displays_[*nearest];
+    return StreamPoint{nodes_[*nearest], {std::clamp(global.x, r.minX(), r.maxX()) - r.x,
+                                          std::clamp(global.y, r.minY(), r.maxY()) - r.y}};
+}
+
+}  // namespace velmora::linux_platform

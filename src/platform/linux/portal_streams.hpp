@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/geometry.hpp"
+
+namespace velmora::linux_platform {
+
+// One monitor the portal's ScreenCast shares: its PipeWire node and, in the compositor's
+// logical layout, where it lies. A portal that gives no position (KDE's) leaves it out.
+struct PortalStream {
+    std::uint32_t node = 0;
+    std::optional<Point> position;
+    Size size;
+    friend bool operator==(const PortalStream&, const PortalStream&) = default;
+};
+
+// A point on one stream, in that stream's own coordinates.
+struct StreamPoint {
+    std::uint32_t node = 0;
+    Point at;
+    friend bool operator==(const StreamPoint&, const StreamPoint&) = default;
+};
+
+// The displays of a portal session, one per stream: the main display is the first stream
+// and the global space has its origin at that stream's top left. Streams without a
+// position are laid out left to right after the rightmost one before them.
+class PortalDisplays {
+public:
+    void reset(std::span<const PortalStream> streams);
+    std::span<const Rect> displays() const { return displays_; }
+    Rect mainDisplay() const { return displays_.empty() ? Rect{} : displays_.front(); }
+    // The stream that holds `global`, else the nearest one with the point held at its
+    // edge; nothing without streams or for a point that is not a finite number.
+    std::optional<StreamPoint> locate(Point global) const;
+
+private:
+    std::vector<Rect> displays_;
+    std::vector<std::uint32_t> nodes_;
+};
+
+}  // namespace velmora::linux_platform
