@@ -21,7 +21,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -30,16 +29,13 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <poll.h>
-#include <time.h>
-
 #include "e2e/velmora_session.hpp"
+#include "motion_watch.hpp"
 #include "receiver_thread.hpp"
 #include "support/packets.hpp"
 
@@ -54,45 +50,6 @@ constexpr double kCirclePeriod = 2;      // s per turn: about 2.5 pixels a tick 
 constexpr double kTickGoal = 239;        // frame ticks a second
 constexpr double kMemoryGoal = 1 << 20;  // bytes of growth after the warm-up
 constexpr double kPi = 3.141592653589793;
-
-std::uint64_t now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
-}
-
-// Pointer motions on the X server, each with when it was read.
-class MotionWatch {
-public:
-    explicit MotionWatch(const std::string& display) : thread_([this, display] { run(display); }) {}
-    ~MotionWatch() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::vector<std::uint64_t> arrivals() const {
-        const std::scoped_lock lock(mutex_);
-        return arrivals_;
-    }
-
-private:
-    void run(const std::string& display) {
-        XObserver x(display);
-        while (!stop_) {
-            pollfd p{x.connectionNumber(), POLLIN, 0};
-            poll(&p, 1, 20);
-            x.takeEvents();
-            const std::scoped_lock lock(mutex_);
-            for (const SeenEvent& e : x.seen())
-                if (e.kind == SeenEvent::Kind::motion) arrivals_.push_back(e.receivedAt);
-            x.forget();
-        }
-    }
-
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::uint64_t> arrivals_;
-    std::thread thread_;
-};
 
 long residentBytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -165,12 +122,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot put the receiver thread on round-robin priority\n");
             return 1;
         }
-        MotionWatch motion(session.xvfb().displayName());
+        MotionWatch motion(session.xvfb().displayName(), false);
         const double cpuAtStart = receiverCpuSeconds(pid);
 
         std::vector<std::uint64_t> sent;
         sent.reserve(static_cast<std::size_t>(seconds * rate + burst));
-        const std::uint64_t start = now();
+        const std::uint64_t start = monotonicNanoseconds();
         const auto aimAt = [&](std::uint64_t t) {
             const double turn = 2 * kPi * static_cast<double>(t - start) * 1e-9 / kCirclePeriod;
             return aim(kCircleRadius * std::cos(turn), kCircleRadius * std::sin(turn), watchStamp());
@@ -185,16 +142,16 @@ int main(int argc, char** argv) {
             for (long i = 0; i <= single; ++i) {
                 if (i == single / 2) {
                     std::vector<std::vector<std::uint8_t>> values;
-                    for (long b = 0; b < burst; ++b) values.push_back(aimAt(now()));
+                    for (long b = 0; b < burst; ++b) values.push_back(aimAt(monotonicNanoseconds()));
                     for (const std::uint64_t at : session.bus().writeBurst(kWatch, values)) sent.push_back(at);
                 }
                 if (i == single) break;
                 const std::uint64_t due = from + static_cast<std::uint64_t>(i) * 1'000'000'000u / static_cast<std::uint64_t>(single);
-                while (now() < due) std::this_thread::sleep_for(std::chrono::nanoseconds(due - now()));
-                sent.push_back(session.bus().write(kWatch, aimAt(now())));
+                while (monotonicNanoseconds() < due) std::this_thread::sleep_for(std::chrono::nanoseconds(due - monotonicNanoseconds()));
+                sent.push_back(session.bus().write(kWatch, aimAt(monotonicNanoseconds())));
             }
         }
-        floodEnd = now();
+        floodEnd = monotonicNanoseconds();
         const double cpuUsed = receiverCpuSeconds(pid) - cpuAtStart;
         // Let the last packets land and the glide come to rest.
         std::this_thread::sleep_for(500ms);
