@@ -6,6 +6,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+// Qt before Xlib: Xlib's macros break Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 #include "qt_on_xvfb.hpp"
 #include "support/xvfb.hpp"
 
@@ -59,6 +63,22 @@ TEST_F(QtScreensTest, TheMouseIsReadInWindowSystemSpace) {
             << c.desktop.x() << "," << c.desktop.y() << " read as " << mouse.mouseLocation().x << ","
             << mouse.mouseLocation().y;
     }
+}
+
+TEST_F(QtScreensTest, AMoveReadInWithTheLocationIsStillTold) {
+    Display* x = XOpenDisplay(test::qtDisplayName().c_str());
+    ASSERT_NE(x, nullptr);
+    QtMouseLocation mouse;
+    bool moved = false;
+    ASSERT_TRUE(mouse.notifyNextMotion([&] { moved = true; }));
+    // A round trip first, so that the server watches the motion before the move.
+    mouse.mouseLocation();
+    XTestFakeMotionEvent(x, -1, 300, 200, 0);
+    XSync(x, False);
+    // The move's event comes in ahead of the location's reply.
+    EXPECT_EQ(mouse.mouseLocation(), (Point{300, 700}));
+    EXPECT_TRUE(serveUntil([&] { return moved; }));
+    XCloseDisplay(x);
 }
 
 }  // namespace

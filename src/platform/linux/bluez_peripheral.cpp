@@ -27,7 +27,6 @@ namespace velmora::linux_platform {
 namespace {
 
 constexpr double kStreamHold = 1.5;   // s after its last write that a central holds the link
-constexpr int kMessagesPerTurn = 64;  // then the queue's other work gets its turn
 constexpr double kDropReportInterval = 1.0;  // s between lines about dropped writes
 constexpr double kReconnectPause = 1.0;  // s between tries to reach a lost system bus
 
@@ -257,8 +256,9 @@ void BluezPeripheral::Impl::ready() {
     }
     if (pollFailure) return loseBus(*pollFailure);
     try {
-        for (int i = 0; i < kMessagesPerTurn && connection->processPendingRequest(); ++i) {
-        }
+        // One message a turn: asking for a next one would cost a read that finds nothing,
+        // while prepare() tells the loop to come straight back when more is queued.
+        connection->processPendingRequest();
         // A registration whose pause has ended is tried again.
         if (retryDeadline()) reconcile();
     } catch (const sdbus::Error& e) {

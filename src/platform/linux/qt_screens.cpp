@@ -21,6 +21,28 @@ QPointF origin() {
 
 ScreenId idOf(const QScreen* screen) { return reinterpret_cast<std::uintptr_t>(screen); }
 
+// As QCursor::pos turns the X server's pixels into Qt's: by the scale of the screen under
+// the pointer, the primary one when none is, about that screen's top left corner.
+QPoint fromNativePixels(const QPoint& native) {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return native;
+    const QScreen* under = primary;
+    const auto nativeGeometry = [](const QScreen* screen) {
+        const QRect g = screen->geometry();
+        return QRect(g.topLeft(), g.size() * screen->devicePixelRatio());
+    };
+    if (!nativeGeometry(primary).contains(native)) {
+        for (const QScreen* sibling : primary->virtualSiblings()) {
+            if (nativeGeometry(sibling).contains(native)) {
+                under = sibling;
+                break;
+            }
+        }
+    }
+    const QPoint origin = under->geometry().topLeft();
+    return (native - origin) * (1 / under->devicePixelRatio()) + origin;
+}
+
 ScreenInfo info(const QScreen* screen) {
     return {idOf(screen), windowSystemRect(QRectF(screen->geometry())), 0, std::nullopt, std::nullopt};
 }
@@ -65,14 +87,21 @@ QtMouseLocation::QtMouseLocation() = default;
 
 QtMouseLocation::~QtMouseLocation() = default;
 
-Point QtMouseLocation::mouseLocation() const { return windowSystemPoint(QPointF(QCursor::pos())); }
+Point QtMouseLocation::mouseLocation() const {
+    const std::optional<QPoint> native = motion() ? motion_->pointer() : std::nullopt;
+    return windowSystemPoint(QPointF(native ? fromNativePixels(*native) : QCursor::pos()));
+}
 
 bool QtMouseLocation::notifyNextMotion(std::function<void()> moved) {
-    // Opened on first use: the application object must exist by then.
-    if (!std::exchange(motionTried_, true) && QGuiApplication::platformName() == "xcb") motion_ = X11MotionWatch::open();
-    if (!motion_) return false;
+    if (!motion()) return false;
     motion_->notifyNext(std::move(moved));
     return true;
+}
+
+X11MotionWatch* QtMouseLocation::motion() const {
+    // Opened on first use: the application object must exist by then.
+    if (!std::exchange(motionTried_, true) && QGuiApplication::platformName() == "xcb") motion_ = X11MotionWatch::open();
+    return motion_.get();
 }
 
 }  // namespace velmora::linux_platform

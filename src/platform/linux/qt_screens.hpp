@@ -27,7 +27,8 @@ public:
     std::optional<ScreenInfo> screen(ScreenId id) const override;
 };
 
-// The pointer as the window system reports it; on X11 its moves too.
+// The pointer as the window system reports it; on X11 its moves too, both through a
+// connection of its own.
 class QtMouseLocation final : public MouseLocation {
 public:
     QtMouseLocation();
@@ -36,8 +37,10 @@ public:
     bool notifyNextMotion(std::function<void()> moved) override;
 
 private:
-    std::unique_ptr<X11MotionWatch> motion_;
-    bool motionTried_ = false;
+    X11MotionWatch* motion() const;
+
+    mutable std::unique_ptr<X11MotionWatch> motion_;
+    mutable bool motionTried_ = false;
 };
 
 }  // namespace velmora::linux_platform

@@ -4,6 +4,7 @@
 #include <utility>
 
 // Qt before Xlib: Xlib's macros (Bool, Status, CursorShape) break Qt's headers.
+#include <QMetaObject>
 #include <QSocketNotifier>
 
 #include <X11/Xlib.h>
@@ -29,6 +30,7 @@ std::unique_ptr<X11MotionWatch> X11MotionWatch::open() {
 
 X11MotionWatch::X11MotionWatch(Display* display, int opcode)
     : display_(display),
+      guard_(display, "X11 pointer"),
       opcode_(opcode),
       notifier_(std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read)) {
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
@@ -37,6 +39,23 @@ X11MotionWatch::X11MotionWatch(Display* display, int opcode)
 X11MotionWatch::~X11MotionWatch() {
     notifier_.reset();
     XCloseDisplay(display_);
+}
+
+std::optional<QPoint> X11MotionWatch::pointer() {
+    Window root = None;
+    Window child = None;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int buttons = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                  &buttons);
+    if (guard_.lost()) return std::nullopt;
+    // Events read while waiting for the reply no longer make the socket readable.
+    if (XEventsQueued(display_, QueuedAlready) > 0)
+        QMetaObject::invokeMethod(notifier_.get(), [this] { drain(); }, Qt::QueuedConnection);
+    return QPoint(rootX, rootY);
 }
 
 void X11MotionWatch::notifyNext(std::function<void()> moved) {
@@ -53,6 +72,11 @@ void X11MotionWatch::select(bool rawMotion) {
 }
 
 void X11MotionWatch::drain() {
+    // A dead connection stays readable: listening on would spin.
+    if (guard_.lost()) {
+        notifier_->setEnabled(false);
+        return;
+    }
     bool moved = false;
     while (XPending(display_) > 0) {
         XEvent event;
