@@ -127,6 +127,31 @@ TEST_F(QtDefaultsStoreTest, DamagedFileStillLoadsAndTakesWrites) {
     EXPECT_EQ(reopened.doubleValue("steady"), 0.5);
 }
 
+// Values are words: a typed value of Qt's own INI syntax is not decoded (a damaged length
+// inside one once made the decoder allocate 54 GB), and a word beginning with '@' or with
+// spaces survives a round trip.
+TEST_F(QtDefaultsStoreTest, ValuesAreWordsWhateverTheyLookLike) {
+    writeFile("[General]\nspeed=1.5\npinned=@Variant(\\0\\0\\0\\x7f\\xff\\xff\\xff\\xff)\n"
+              "when=@DateTime(\\0\\0\\0\\x10)\nquoted=\"@Variant(\\0)\"\n");
+    {
+        testing::internal::CaptureStderr();
+        QtDefaultsStore store;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(store.doubleValue("speed"), 1.5);
+        EXPECT_FALSE(store.boolValue("pinned"));
+        EXPECT_EQ(store.textValue("when"), "@DateTime(\\0\\0\\0\\x10)");
+        EXPECT_EQ(store.textValue("quoted"), "@Variant(0)");
+        store.setPrivateText("at", "@word");
+        store.setPrivateText("spaced", " two words ");
+    }
+    const std::string text = readFile();
+    EXPECT_NE(text.find("at=@@word\n"), std::string::npos) << text;
+    QtDefaultsStore reopened;
+    EXPECT_EQ(reopened.textValue("at"), "@word");
+    EXPECT_EQ(reopened.textValue("spaced"), "two words");
+    EXPECT_EQ(reopened.doubleValue("speed"), 1.5);
+}
+
 // A settings file that cannot be used costs the user nothing but persistence: the
 // defaults are read, one line names the file, and choices hold in memory.
 TEST_F(QtDefaultsStoreTest, UnusableFileReadsAsDefaultsSaysSoOnceAndKeepsChangesInMemory) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "platform/linux/ini_text.hpp"
+
 namespace velmora::linux_platform {
 namespace {
 
@@ -18,15 +20,14 @@ QString qtKey(const std::string& key) { return QString::fromStdString(key); }
 QtDefaultsStore::QtDefaultsStore() : QtDefaultsStore(defaultPath()) {}
 
 QtDefaultsStore::QtDefaultsStore(const std::string& path)
-    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {
+    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), iniTextFormat())) {
     // QSettings has read the file by now. An absent file is no error: it is made on the
     // first change.
     const char* problem = nullptr;
-    switch (settings_->status()) {
-        case QSettings::FormatError: problem = "cannot parse the settings file %s; using what could be read\n"; break;
-        case QSettings::AccessError: problem = "cannot read the settings file %s; using the defaults\n"; break;
-        case QSettings::NoError: break;
-    }
+    if (settings_->status() == QSettings::AccessError)
+        problem = "cannot read the settings file %s; using the defaults\n";
+    else if (QFile file(settings_->fileName()); file.open(QIODevice::ReadOnly) && iniTextDamaged(file.readAll()))
+        problem = "cannot parse the settings file %s; using what could be read\n";
     if (problem) {
         std::fputs("velmora: ", stderr);
         std::fprintf(stderr, problem, settings_->fileName().toLocal8Bit().constData());
