@@ -6,6 +6,7 @@
 #include <linux/input-event-codes.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -167,6 +168,18 @@ protected:
         EXPECT_EQ(second->boundsOfAllBut(kBackdrop, second->height), std::nullopt) << "nothing on the second output";
     }
 
+    // With VELMORA_README_PICTURES set (scripts/readme-pictures), the open panel and the
+    // backdrop around it go there as wayland-panel.ppm.
+    void keepForTheReadme() {
+        const char* folder = std::getenv("VELMORA_README_PICTURES");
+        if (!folder) return;
+        const auto picture = screenshot_(outputNames_[0]);
+        ASSERT_TRUE(picture);
+        const Box around{(picture->width - 560 * scale_) / 2, 0, 560 * scale_, 220 * scale_};
+        std::ofstream(std::filesystem::path(folder) / "wayland-panel.ppm", std::ios::binary)
+            << ppm(picture->cropped(around));
+    }
+
     void stop() {
         observer_.reset();
         session_.reset();
@@ -224,6 +237,7 @@ TEST_F(VelmoraOverlayOnSway, ThePointerOnTheBandExpandsThePanelAndLeavingItColla
     // Aimed high, the pointer rests on the top row, in the band.
     const auto expanded = aimUntilDrawn(0, 40, kExpanded);
     EXPECT_TRUE(drawnAs(expanded, kExpanded)) << shown(expanded);
+    keepForTheReadme();
     const auto collapsed = aimUntilDrawn(0, 0, kBand);
 
     EXPECT_TRUE(drawnAs(collapsed, kBand)) << shown(collapsed);

@@ -59,6 +59,21 @@ std::optional<Picture::Box> Picture::boundsOfAllBut(std::uint32_t colour, int ro
     return Box{left, top, right - left + 1, bottom - top + 1};
 }
 
+Picture Picture::cropped(const Box& box) const {
+    Picture part{box.width, box.height, {}};
+    part.rgb.reserve(static_cast<std::size_t>(box.width) * box.height * 3);
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        const auto row = rgb.begin() + (static_cast<std::ptrdiff_t>(y) * width + box.x) * 3;
+        part.rgb.insert(part.rgb.end(), row, row + static_cast<std::ptrdiff_t>(box.width) * 3);
+    }
+    return part;
+}
+
+std::string ppm(const Picture& picture) {
+    return "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n" +
+           std::string(picture.rgb.begin(), picture.rgb.end());
+}
+
 std::optional<Picture> readPpm(const std::string& bytes) {
     std::istringstream in(bytes);
     std::string magic;

@@ -23,6 +23,8 @@ struct Picture {
         int height = 0;
     };
     std::optional<Box> boundsOfAllBut(std::uint32_t colour, int rows) const;
+    // The part inside `box`, which must lie within the picture.
+    Picture cropped(const Box& box) const;
 };
 
 // One output of the wlroots compositor at `display` (a socket path), through grim.
@@ -35,5 +37,6 @@ std::optional<Picture> kwinScreenshot(const std::string& busAddress, const std::
 
 // A binary PPM (P6, 255) as grim writes it; nothing when it is not one.
 std::optional<Picture> readPpm(const std::string& bytes);
+std::string ppm(const Picture& picture);
 
 }  // namespace velmora::test
