@@ -1,10 +1,12 @@
-// The panel as a layer-shell overlay on a headless sway: screenshots with grim show what
-// it draws over a backdrop of the test's own (a bottom-layer surface of a known colour on
-// each output, which also records the clicks that reach it), while the program's own
-// virtual pointer, aimed by the test, hovers it.
+// The panel as a layer-shell overlay on a headless sway and a headless KWin: screenshots
+// (grim; KWin's ScreenShot2 call) show what it draws over a backdrop of the test's own (a
+// bottom-layer surface of a known colour on each output, which also records the clicks
+// that reach it), while the program's own pointer (a virtual pointer; KWin's fake input),
+// aimed by the test, hovers it.
 #include <linux/input-event-codes.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/velmora_session.hpp"
+#include "support/headless_kwin.hpp"
 #include "support/headless_sway.hpp"
 #include "support/packets.hpp"
 #include "support/screenshot.hpp"
@@ -35,6 +38,7 @@ constexpr std::uint32_t kBackdrop = 0x3366cc;
 constexpr int kPanelRows = 260;
 constexpr ScreenPoint kCentre{720, 450};
 constexpr char kWlrootsLine[] = "velmora: pointer events go through a wlroots virtual pointer (Wayland)";
+constexpr char kKwinLine[] = "velmora: pointer events go through KWin's fake input (Wayland)";
 const std::vector<OutputLayout> kOutputs{{0, 0, 1440, 900}, {1440, 0, 1280, 1024}};
 
 // What the panel draws on the main output's top centre, 1440 wide: the collapsed band is
@@ -61,28 +65,47 @@ std::string shown(const std::optional<Box>& box) {
            std::to_string(box->y);
 }
 
-class VelmoraOverlayOnSway : public ::testing::Test {
+class VelmoraOverlay : public ::testing::Test {
 protected:
     // `settings`: the lines of the program's settings file, under [General]. The main
     // output at `scale` keeps its logical size, as Xvfb's screens (Qt's) have it.
-    void start(const std::string& settings = {}, int scale = 1) {
-        sway_ = std::make_unique<HeadlessSway>(kOutputs);
+    void startOnSway(const std::string& settings = {}, int scale = 1) {
+        auto sway = std::make_unique<HeadlessSway>(kOutputs);
         scale_ = scale;
         if (scale != 1) {
-            ASSERT_TRUE(sway_->message({"output HEADLESS-1 mode " + std::to_string(1440 * scale) + "x" +
-                                        std::to_string(900 * scale) + " scale " + std::to_string(scale)}));
+            ASSERT_TRUE(sway->message({"output HEADLESS-1 mode " + std::to_string(1440 * scale) + "x" +
+                                       std::to_string(900 * scale) + " scale " + std::to_string(scale)}));
         }
+        const std::string socket = sway->socket();
+        screenshot_ = [socket](const std::string& output) { return grimScreenshot(socket, output); };
+        outputNames_ = {"HEADLESS-1", "HEADLESS-2"};
+        compositor_ = std::move(sway);
+        startVelmora(settings, kWlrootsLine);
+    }
+
+    // Both outputs 1440 x 900 points at scale 2.
+    void startOnKwin() {
+        auto kwin = std::make_unique<HeadlessKwin>(HeadlessKwin::Options{VELMORA_BINARY, true});
+        scale_ = 2;
+        const HeadlessKwin* shooter = kwin.get();
+        screenshot_ = [shooter](const std::string& output) { return shooter->screenshot(output); };
+        outputNames_ = {"Virtual-0", "Virtual-1"};
+        compositor_ = std::move(kwin);
+        startVelmora({}, kKwinLine);
+    }
+
+    void startVelmora(const std::string& settings, const char* startLine) {
         SessionOptions options;
         options.gatherStandardError = true;
-        options.environment.emplace_back("WAYLAND_DISPLAY", sway_->socket());
+        options.environment.emplace_back("WAYLAND_DISPLAY", compositor_->socket());
         options.prepareConfigHome = [&](const std::filesystem::path& config) {
             std::filesystem::create_directories(config / "velmora");
             std::ofstream(config / "velmora" / "velmora.conf") << "[General]\n" << settings;
         };
         session_ = std::make_unique<VelmoraSession>(options);
-        ASSERT_TRUE(session_->velmora().waitForLine(kWlrootsLine, kWait));
+        ASSERT_TRUE(session_->velmora().waitForLine(startLine, kWait));
         ASSERT_TRUE(session_->waitUntilAdvertised(kWait));
-        observer_ = std::make_unique<WaylandObserver>(sway_->socket(), WaylandBackdrop{kBackdrop, true});
+        observer_ = std::make_unique<WaylandObserver>(compositor_->socket(), WaylandBackdrop{kBackdrop, true});
         ASSERT_TRUE(waitUntil([&] {
             observer_->waitForEvents(0.01);
             return observer_->hasPointer();
@@ -104,7 +127,7 @@ protected:
     // What is drawn over the backdrop within the panel's 260 rows (the pointer, drawn
     // into sway's frames, is kept below them when it matters).
     std::optional<Box> mainOutputDrawing() {
-        const auto picture = grimScreenshot(sway_->socket(), "HEADLESS-1");
+        const auto picture = screenshot_(outputNames_[0]);
         if (!picture) return Box{-1, -1, 0, 0};  // not a drawing anyone expects
         return picture->boundsOfAllBut(kBackdrop, kPanelRows * scale_);
     }
@@ -116,7 +139,7 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             for (int i = 0; i < 5; ++i) aimOnce(aimLeft, aimUp);
             last = mainOutputDrawing();
-            if (drawnAs(last, body)) break;
+            if (drawnAs(last, body, scale_)) break;
         }
         return last;
     }
@@ -130,37 +153,64 @@ protected:
         std::this_thread::sleep_for(kPacketInterval);
     }
 
-    std::unique_ptr<HeadlessSway> sway_;
+    // Only the band, black, at the top centre of the main output at its scale, and
+    // nothing on the second output.
+    void expectOnlyTheCollapsedBand() {
+        std::optional<Box> drawing;
+        EXPECT_TRUE(waitUntil([&] { return drawnAs(drawing = mainOutputDrawing(), kBand, scale_); }, kWait))
+            << shown(drawing);
+        const auto band = screenshot_(outputNames_[0]);
+        ASSERT_TRUE(band);
+        EXPECT_EQ(band->width, 1440 * scale_);
+        EXPECT_EQ(band->at(band->width / 2, 12 * scale_), 0x000000u) << "the band is black";
+        const auto second = screenshot_(outputNames_[1]);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->boundsOfAllBut(kBackdrop, second->height), std::nullopt) << "nothing on the second output";
+    }
+
+    // With VELMORA_README_PICTURES set (scripts/readme-pictures), the open panel and the
+    // backdrop around it go there as wayland-panel.ppm.
+    void keepForTheReadme() {
+        const char* folder = std::getenv("VELMORA_README_PICTURES");
+        if (!folder) return;
+        const auto picture = screenshot_(outputNames_[0]);
+        ASSERT_TRUE(picture);
+        const Box around{(picture->width - 560 * scale_) / 2, 0, 560 * scale_, 220 * scale_};
+        std::ofstream(std::filesystem::path(folder) / "wayland-panel.ppm", std::ios::binary)
+            << ppm(picture->cropped(around));
+    }
+
+    void stop() {
+        observer_.reset();
+        session_.reset();
+        compositor_.reset();
+    }
+
+    std::unique_ptr<WaylandCompositor> compositor_;
+    std::function<std::optional<Picture>(const std::string& output)> screenshot_;
+    std::vector<std::string> outputNames_;  // the main output first
     int scale_ = 1;
     std::unique_ptr<VelmoraSession> session_;
     std::unique_ptr<WaylandObserver> observer_;
     std::chrono::steady_clock::time_point lastAim_;
 };
 
+class VelmoraOverlayOnSway : public VelmoraOverlay {};
+class VelmoraOverlayOnKwin : public VelmoraOverlay {};
+
 TEST_F(VelmoraOverlayOnSway, OnlyTheCollapsedBandIsDrawnAtTheTopCentreOfTheMainOutputAtItsScale) {
     for (const int scale : {1, 2}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
-        start({}, scale);
-        std::optional<Box> drawing;
-        EXPECT_TRUE(waitUntil([&] { return drawnAs(drawing = mainOutputDrawing(), kBand, scale); }, kWait))
-            << shown(drawing);
-        const auto band = grimScreenshot(sway_->socket(), "HEADLESS-1");
-        ASSERT_TRUE(band);
-        EXPECT_EQ(band->width, 1440 * scale);
-        EXPECT_EQ(band->at(band->width / 2, 12 * scale), 0x000000u) << "the band is black";
-        const auto second = grimScreenshot(sway_->socket(), "HEADLESS-2");
-        ASSERT_TRUE(second);
-        EXPECT_EQ(second->boundsOfAllBut(kBackdrop, second->height), std::nullopt) << "nothing on the second output";
+        startOnSway({}, scale);
+        expectOnlyTheCollapsedBand();
         // This session has no tray host either (no session bus at all): said once.
         EXPECT_EQ(session_->velmora().count("velmora: no tray host is registered"), 1u);
-        observer_.reset();
-        session_.reset();
-        sway_.reset();
+        stop();
     }
 }
 
 TEST_F(VelmoraOverlayOnSway, AClickInsideThePanelsSurfaceButOutsideTheBandReachesTheWindowBelow) {
-    start();
+    startOnSway();
     // 100 points down the main output: within the 700 × 260 surface, below the band.
     const double up = 12.77;
     const ScreenPoint target = projectedOnMainDisplay(0, up);
@@ -183,17 +233,18 @@ TEST_F(VelmoraOverlayOnSway, AClickInsideThePanelsSurfaceButOutsideTheBandReache
 }
 
 TEST_F(VelmoraOverlayOnSway, ThePointerOnTheBandExpandsThePanelAndLeavingItCollapsesIt) {
-    start();
+    startOnSway();
     // Aimed high, the pointer rests on the top row, in the band.
     const auto expanded = aimUntilDrawn(0, 40, kExpanded);
     EXPECT_TRUE(drawnAs(expanded, kExpanded)) << shown(expanded);
+    keepForTheReadme();
     const auto collapsed = aimUntilDrawn(0, 0, kBand);
 
     EXPECT_TRUE(drawnAs(collapsed, kBand)) << shown(collapsed);
 }
 
 TEST_F(VelmoraOverlayOnSway, PinnedThePanelStaysOpenWhileThePointerIsElsewhere) {
-    start("pinned=true\n");
+    startOnSway("pinned=true\n");
     const auto away = aimUntilDrawn(0, 0, kExpanded);
     EXPECT_TRUE(drawnAs(away, kExpanded)) << shown(away);
     // Over it and away again: still open.
@@ -201,6 +252,24 @@ TEST_F(VelmoraOverlayOnSway, PinnedThePanelStaysOpenWhileThePointerIsElsewhere) 
     for (int i = 0; i < 30; ++i) aimOnce(0, 0);
     const auto after = mainOutputDrawing();
     EXPECT_TRUE(drawnAs(after, kExpanded)) << shown(after);
+}
+
+TEST_F(VelmoraOverlayOnKwin, OnlyTheCollapsedBandIsDrawnAtTwiceThePixelsOnTheScale2MainOutput) {
+    startOnKwin();
+    expectOnlyTheCollapsedBand();
+}
+
+TEST_F(VelmoraOverlayOnKwin, ThePointerOnTheBandExpandsThePanelAndLeavingItCollapsesIt) {
+    startOnKwin();
+    const auto expanded = aimUntilDrawn(0, 40, kExpanded);
+    EXPECT_TRUE(drawnAs(expanded, kExpanded, scale_)) << shown(expanded);
+    // KWin's screenshots are slow: steer away first, seen by the backdrop below the panel.
+    const ScreenPoint away = projectedOnMainDisplay(5, 0);
+    ASSERT_TRUE(aimUntilSeenAt(5, 0, away));
+    std::optional<Box> collapsed;
+
+    EXPECT_TRUE(waitUntil([&] { return drawnAs(collapsed = mainOutputDrawing(), kBand, scale_); }, kWait))
+        << shown(collapsed);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/private_bus.hpp"  // waitUntil
+#include "support/screenshot.hpp"
 
 namespace velmora::test {
 
@@ -17,7 +18,11 @@ constexpr char kSocketName[] = "velmora-kwin";
 
 }  // namespace
 
-HeadlessKwin::HeadlessKwin(const std::optional<std::string>& grantedExecutable) {
+HeadlessKwin::HeadlessKwin(const std::optional<std::string>& grantedExecutable)
+    : HeadlessKwin(Options{grantedExecutable, false}) {}
+
+HeadlessKwin::HeadlessKwin(const Options& options) {
+    const auto& grantedExecutable = options.grantedExecutable;
     std::string pattern = (std::filesystem::temp_directory_path() / "velmora-kwin-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     home_ = pattern;
@@ -33,6 +38,12 @@ HeadlessKwin::HeadlessKwin(const std::optional<std::string>& grantedExecutable) 
         std::ofstream(data / "applications" / "velmora-under-test.desktop")
             << "[Desktop Entry]\nType=Application\nName=Velmora under test\nExec=" << *grantedExecutable
             << "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n";
+    // KWin asks which executable the caller of ScreenShot2 runs, through /proc.
+    if (options.screenshotsAtScale2)
+        std::ofstream(data / "applications" / "velmora-screenshots.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Velmora screenshots\nExec="
+            << std::filesystem::read_symlink("/proc/self/exe").string()
+            << "\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n";
 
     bus_ = std::make_unique<PrivateSessionBus>();
     const std::vector<std::string> environment{
@@ -40,15 +51,21 @@ HeadlessKwin::HeadlessKwin(const std::optional<std::string>& grantedExecutable) 
         "XDG_CONFIG_HOME=" + (home_ / "config").string(), "XDG_CACHE_HOME=" + (home_ / "cache").string(),
         "WAYLAND_DISPLAY=", "DISPLAY=", "QT_QPA_PLATFORM="};
     std::vector<std::string> argv = environment;
+    if (options.screenshotsAtScale2) argv.emplace_back("KWIN_COMPOSE=O2");
+    argv.push_back(binary.string());
     for (const char* a : {"--virtual", "--width", "1440", "--height", "900", "--output-count", "2", "--socket",
                           kSocketName, "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"})
         argv.emplace_back(a);
-    argv.insert(argv.begin() + static_cast<std::ptrdiff_t>(environment.size()), binary.string());
+    if (options.screenshotsAtScale2) {
+        argv.emplace_back("--scale");
+        argv.emplace_back("2");
+    }
     // Its start-up chatter is kept out of the test's log.
     kwin_ = std::make_unique<ChildProcess>(argv, ChildProcess::Gather::bothStreams);
     socket_ = (runtime / kSocketName).string();
     if (!waitUntil([&] { return std::filesystem::exists(socket_); }, kStartTimeout))
         throw std::runtime_error("KWin did not open its socket (is the kwin-wayland package installed?)");
+    if (options.screenshotsAtScale2) return;
 
     // The second output at scale 2, as kscreen-doctor sets it through KWin's output management.
     std::vector<std::string> scale = environment;
@@ -59,6 +76,10 @@ HeadlessKwin::HeadlessKwin(const std::optional<std::string>& grantedExecutable) 
     ChildProcess doctor(scale, ChildProcess::Gather::bothStreams);
     if (doctor.waitForExit(kStartTimeout) != 0)
         throw std::runtime_error("kscreen-doctor could not scale KWin's second output (libkf5screen-bin, qtwayland5)");
+}
+
+std::optional<Picture> HeadlessKwin::screenshot(const std::string& output) const {
+    return kwinScreenshot(bus_->address(), output);
 }
 
 HeadlessKwin::~HeadlessKwin() {

@@ -23,13 +23,20 @@ struct Picture {
         int height = 0;
     };
     std::optional<Box> boundsOfAllBut(std::uint32_t colour, int rows) const;
+    // The part inside `box`, which must lie within the picture.
+    Picture cropped(const Box& box) const;
 };
 
 // One output of the wlroots compositor at `display` (a socket path), through grim.
 // Nothing when grim fails.
 std::optional<Picture> grimScreenshot(const std::string& display, const std::string& output);
 
+// One output of the KWin whose session bus is at `busAddress`, through its ScreenShot2 call,
+// at the output's own resolution. Nothing when KWin refuses or fails.
+std::optional<Picture> kwinScreenshot(const std::string& busAddress, const std::string& output);
+
 // A binary PPM (P6, 255) as grim writes it; nothing when it is not one.
 std::optional<Picture> readPpm(const std::string& bytes);
+std::string ppm(const Picture& picture);
 
 }  // namespace velmora::test
