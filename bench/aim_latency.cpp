@@ -14,27 +14,20 @@
 // the tick.
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <poll.h>
-#include <sched.h>
-#include <time.h>
-
 #include "desktop_session.hpp"
-#include "support/wayland_observer.hpp"
+#include "motion_watch.hpp"
+#include "receiver_thread.hpp"
 #include "support/packets.hpp"
 
 namespace {
@@ -47,83 +40,6 @@ constexpr std::uint64_t kFreshStream = 250'000'000; // ns; after 0.3 s a sample 
 constexpr long kTickInterval = 4'166'667;          // ns
 constexpr double kAimLeft = 4;                      // degrees either side of centre
 constexpr double kGoal = 4.2e-3 + 1e-3;             // s: one frame interval plus 1 ms
-
-std::uint64_t now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(t.tv_nsec);
-}
-
-// Reads pointer motion on its own connection (X, or Wayland when `wayland` is set) and
-// notes when each arrived.
-class MotionWatch {
-public:
-    MotionWatch(const std::string& display, bool wayland)
-        : thread_([this, display, wayland] { wayland ? runOnWayland(display) : run(display); }) {}
-    ~MotionWatch() {
-        stop_ = true;
-        thread_.join();
-    }
-
-    std::size_t count() const {
-        const std::scoped_lock lock(mutex_);
-        return arrivals_.size();
-    }
-    std::uint64_t last() const {
-        const std::scoped_lock lock(mutex_);
-        return arrivals_.empty() ? 0 : arrivals_.back();
-    }
-    // The arrival of motion number `index`, once it has come.
-    std::uint64_t at(std::size_t index) const {
-        const std::scoped_lock lock(mutex_);
-        return index < arrivals_.size() ? arrivals_[index] : 0;
-    }
-
-private:
-    void run(const std::string& display) {
-        XObserver x(display);
-        while (!stop_) {
-            pollfd p{x.connectionNumber(), POLLIN, 0};
-            poll(&p, 1, 20);
-            x.takeEvents();
-            const std::scoped_lock lock(mutex_);
-            for (const SeenEvent& e : x.seen())
-                if (e.kind == SeenEvent::Kind::motion) arrivals_.push_back(e.receivedAt);
-            x.forget();
-        }
-    }
-
-    void runOnWayland(const std::string& socket) {
-        WaylandObserver observer(socket);
-        while (!stop_) {
-            observer.waitForEvents(0.02);
-            const std::scoped_lock lock(mutex_);
-            for (const WaylandSeen& e : observer.seen())
-                if (e.kind == WaylandSeen::Kind::motion) arrivals_.push_back(e.receivedAt);
-            observer.forget();
-        }
-    }
-
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::uint64_t> arrivals_;
-    std::thread thread_;
-};
-
-// What RealtimeKit does for a thread it grants: round-robin, reset for children.
-bool makeReceiverRealtime(pid_t pid) {
-    constexpr int kPriority = 5;  // as the program asks for
-    std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name != "velmora-recv") continue;
-        const sched_param param{kPriority};
-        return sched_setscheduler(std::stoi(task.path().filename()), SCHED_RR | SCHED_RESET_ON_FORK,
-                                  &param) == 0;
-    }
-    return false;
-}
 
 double rank(const std::vector<double>& sorted, double q) {
     const auto index = static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
@@ -180,14 +96,14 @@ int main(int argc, char** argv) {
         while (static_cast<long>(latency.size()) + missed < samples) {
             right = !right;
             // At rest: nothing moved for a while, so the next motion is this packet's.
-            const std::uint64_t restDeadline = now() + kGiveUp;
-            while (now() - motion.last() < kQuiet && now() < restDeadline)
+            const std::uint64_t restDeadline = monotonicNanoseconds() + kGiveUp;
+            while (monotonicNanoseconds() - motion.last() < kQuiet && monotonicNanoseconds() < restDeadline)
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
             // Rest is found by motions, which come at ticks: a random wait spreads the
             // packets over the tick interval as a watch's would be.
             std::this_thread::sleep_for(std::chrono::nanoseconds(phase(random)));
             const auto packet = aim(right ? -kAimLeft : kAimLeft, 0, watchStamp());
-            if (now() - lastWrite > kFreshStream) {
+            if (monotonicNanoseconds() - lastWrite > kFreshStream) {
                 // A sample after a pause only re-anchors the glide: not measured.
                 lastWrite = session.bus().write(kWatch, packet);
                 continue;
@@ -195,7 +111,7 @@ int main(int argc, char** argv) {
             const std::size_t before = motion.count();
             lastWrite = session.bus().write(kWatch, packet);
             const std::uint64_t deadline = lastWrite + kGiveUp;
-            while (motion.count() == before && now() < deadline)
+            while (motion.count() == before && monotonicNanoseconds() < deadline)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             const std::uint64_t arrived = motion.at(before);
             if (arrived > lastWrite) {

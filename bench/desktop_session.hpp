@@ -3,6 +3,7 @@
 // The desktop a benchmark runs the real program in: x11 (Xvfb alone), or sway, kwin or gnome,
 // each started here with Xvfb standing in for its Xwayland, as in the end-to-end tests.
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,9 +37,11 @@ inline bool grantWhereAsked(WaylandCompositor* compositor) {
     return gnome == nullptr || gnome->allowPortalDialog(10);
 }
 
+// VELMORA_PROGRAM names another build of the program to measure, for before and after.
 inline SessionOptions optionsFor(const WaylandCompositor* compositor) {
     SessionOptions options;
     if (compositor) options.environment = {{"WAYLAND_DISPLAY", compositor->socket()}};
+    if (const char* program = std::getenv("VELMORA_PROGRAM"); program && *program) options.program = program;
     return options;
 }
 

@@ -25,6 +25,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "lateness_summary.hpp"
 #include "platform/linux/bluez_peripheral.hpp"
 #include "platform/linux/event_loop_queue.hpp"
 #include "platform/linux/monotonic_clock.hpp"
@@ -118,28 +119,6 @@ private:
     std::unique_ptr<sdbus::Slot> match_;
 };
 
-struct Summary {
-    std::size_t ticks = 0;
-    double median = 0;  // s
-    double p99 = 0;     // s
-    double max = 0;     // s
-};
-
-Summary summarize(std::vector<double> lateness) {
-    Summary s;
-    s.ticks = lateness.size();
-    if (lateness.empty()) return s;
-    std::sort(lateness.begin(), lateness.end());
-    const auto rank = [&](double q) {
-        const auto index = static_cast<std::size_t>(std::ceil(q * static_cast<double>(s.ticks)));
-        return lateness[std::clamp<std::size_t>(index, 1, s.ticks) - 1];
-    };
-    s.median = rank(0.5);
-    s.p99 = rank(0.99);
-    s.max = lateness.back();
-    return s;
-}
-
 // Runs `task` on the queue and waits for it.
 template <typename Task>
 auto onQueue(EventLoopQueue& queue, Task task) {
@@ -223,7 +202,8 @@ int main(int argc, char** argv) {
         std::printf("lateness = actual - scheduled deadline, in microseconds\n");
         std::printf("%-34s %7s %9s %9s %9s\n", "Device1 signals taken from", "ticks", "median", "p99", "max");
         for (int c = 0; c < 4; ++c) {
-            const Summary s = summarize(lateness[static_cast<std::size_t>(c)]);
+            const velmora::bench::LatenessSummary s =
+                velmora::bench::summarizeLateness(lateness[static_cast<std::size_t>(c)], kLeeway);
             std::printf("%-34s %7zu %9.1f %9.1f %9.1f\n", names[c], s.ticks, s.median * 1e6, s.p99 * 1e6,
                         s.max * 1e6);
         }

@@ -14,11 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "lateness_summary.hpp"
 #include "platform/linux/event_loop_queue.hpp"
 #include "platform/linux/monotonic_clock.hpp"
 
 namespace {
 
+using velmora::bench::LatenessSummary;
+using velmora::bench::summarizeLateness;
 using velmora::linux_platform::EventLoopQueue;
 using velmora::linux_platform::MonotonicClock;
 
@@ -26,31 +29,6 @@ constexpr double kInterval = 1.0 / 240;  // s
 constexpr double kLeeway = 200e-6;       // s, as the frame timer asks
 
 double now() { return MonotonicClock{}.now(); }
-
-struct Summary {
-    std::size_t ticks = 0;
-    double median = 0;  // s
-    double p99 = 0;     // s
-    double max = 0;     // s
-    std::size_t beyondLeeway = 0;
-};
-
-Summary summarize(std::vector<double> lateness) {
-    Summary s;
-    s.ticks = lateness.size();
-    if (lateness.empty()) return s;
-    std::sort(lateness.begin(), lateness.end());
-    const auto rank = [&](double q) {
-        const auto index = static_cast<std::size_t>(std::ceil(q * static_cast<double>(s.ticks)));
-        return lateness[std::clamp<std::size_t>(index, 1, s.ticks) - 1];
-    };
-    s.median = rank(0.5);
-    s.p99 = rank(0.99);
-    s.max = lateness.back();
-    s.beyondLeeway = static_cast<std::size_t>(
-        lateness.end() - std::upper_bound(lateness.begin(), lateness.end(), kLeeway));
-    return s;
-}
 
 // The event-loop queue's timer: lateness against the deadline each fire answers.
 std::vector<double> measureQueue(double duration, std::size_t& missedDeadlines) {
@@ -98,9 +76,9 @@ std::vector<double> measureSleepLoop(double duration) {
     return lateness;
 }
 
-void printRow(const char* name, const Summary& s) {
+void printRow(const char* name, const LatenessSummary& s) {
     std::printf("%-26s %7zu %10.1f %10.1f %10.1f %12zu\n", name, s.ticks, s.median * 1e6,
-                s.p99 * 1e6, s.max * 1e6, s.beyondLeeway);
+                s.p99 * 1e6, s.max * 1e6, s.beyond);
 }
 
 }  // namespace
@@ -128,8 +106,8 @@ int main(int argc, char** argv) {
                 duration);
     std::printf("%-26s %7s %10s %10s %10s %12s\n", "", "ticks", "median", "p99", "max",
                 "over 200 us");
-    printRow("EventLoopQueue timer", summarize(queueLateness));
-    printRow("relative sleep loop", summarize(sleepLateness));
+    printRow("EventLoopQueue timer", summarizeLateness(queueLateness, kLeeway));
+    printRow("relative sleep loop", summarizeLateness(sleepLateness, kLeeway));
     std::printf("timer deadlines missed and coalesced: %zu; sleep loop timer slack: %ld ns\n",
                 missed, sleeperSlack);
     return 0;

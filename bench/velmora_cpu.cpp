@@ -1,7 +1,7 @@
 // CPU time of the real program, from /proc/PID/stat (utime + stime), and its wake-ups,
 // from the voluntary context switches in /proc/PID/task/*/status: at rest (advertising,
 // no watch), while a watch streams 100 aim packets a second, and at rest again once the
-// watch has gone silent and the watchdog has acted. Runs
+// watch has gone silent, the watchdog has acted and the panel is still again. Runs
 // velmora on a private bus and its own servers (Xvfb; sway or KWin too on Wayland), like
 // the end-to-end tests.
 //
@@ -113,6 +113,29 @@ void report(const char* phase, const Snapshot& before, const Snapshot& after, do
     }
 }
 
+long totalWakeups(const Snapshot& s) {
+    long total = 0;
+    for (const auto& [tid, thread] : s.threads) total += thread.wakeups;
+    return total;
+}
+
+// Start-up and the panel's animations (the watch-lost toast shows for 1.8 s) are not
+// rest: waits until a whole second passes with at most kQuietWakeups, at most
+// kMostSettling seconds, and says how long that took.
+constexpr long kQuietWakeups = 2;
+constexpr double kMostSettling = 15;  // s
+void waitUntilQuiet(pid_t pid) {
+    const double start = monotonic();
+    long before = totalWakeups(snapshot(pid));
+    while (monotonic() - start < kMostSettling) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const long now = totalWakeups(snapshot(pid));
+        if (now - before <= kQuietWakeups) break;
+        before = now;
+    }
+    std::printf("    (quiet %.0f s after the phase before)\n", monotonic() - start);
+}
+
 // The bare 240 Hz wake-up: CPU seconds of its own thread over `seconds`.
 double bareTimerCost(double seconds) {
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
@@ -158,6 +181,7 @@ int main(int argc, char** argv) {
         }
         const pid_t pid = session.velmora().pid();
 
+        waitUntilQuiet(pid);
         double bare = 0;
         std::thread floor([&] { bare = bareTimerCost(duration); });
         Snapshot before = snapshot(pid);
@@ -185,6 +209,7 @@ int main(int argc, char** argv) {
 
         // The watchdog acts 1.5 s after the last packet; the rest is quiet again.
         std::this_thread::sleep_for(std::chrono::seconds(2));
+        waitUntilQuiet(pid);
         before = snapshot(pid);
         start = monotonic();
         std::this_thread::sleep_for(std::chrono::duration<double>(duration));

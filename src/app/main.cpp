@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 #include "app/command_line.hpp"
@@ -46,11 +47,14 @@
 #include "platform/linux/session_bus_address.hpp"
 #include "platform/linux/session_offer.hpp"
 #include "platform/linux/stdout_console.hpp"
+#include "platform/linux/tray_host.hpp"
 #include "platform/linux/x11_input_events.hpp"
 #include "platform/linux/x11_trust.hpp"
 #ifdef VELMORA_WAYLAND
 #include "platform/linux/wayland_global_trust.hpp"
 #include "platform/linux/wayland_input_events.hpp"
+#include "platform/linux/wayland_panel_pointer.hpp"
+#include "platform/linux/wayland_panel_window.hpp"
 #endif
 #include "platform/linux/xdg_login_item.hpp"
 
@@ -64,6 +68,7 @@ constexpr const char* kInputKey = "input";
 constexpr const char* kPortalTokenKey = "portalRestoreToken";
 constexpr const char* kInputValues = "auto, x11, wlroots, kde or portal";
 constexpr std::chrono::milliseconds kLetGoTimeout{2000};
+constexpr std::chrono::milliseconds kTrayHostTimeout{500};
 
 // Writes require a paired, encrypted link when asked for on the command line or in the
 // settings; off by default so that the watch app connects as it does.
@@ -120,6 +125,28 @@ bool runAndWait(SerialQueue& queue, std::function<void()> task, std::chrono::mil
     return finished.wait_for(timeout) == std::future_status::ready;
 }
 
+struct PanelSurface {
+    std::unique_ptr<MouseLocation> mouse;
+    std::unique_ptr<PanelWindow> panel;
+};
+
+// Where the compositor offers layer shell, the panel is an overlay surface of its own,
+// and its pointer events are the only hover the session can give; elsewhere the Qt
+// window and the pointer Qt knows.
+PanelSurface choosePanelSurface() {
+#ifdef VELMORA_WAYLAND
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        auto pointer = std::make_unique<WaylandPanelPointer>();
+        auto overlay = WaylandPanelWindow::open(*pointer);
+        if (overlay.panel) return {std::move(pointer), std::move(overlay.panel)};
+        if (!overlay.error.empty())
+            std::fprintf(stderr, "velmora: the panel shows as a window instead of an overlay: %s\n",
+                         overlay.error.c_str());
+    }
+#endif
+    return {std::make_unique<QtMouseLocation>(), std::make_unique<QtPanelWindow>()};
+}
+
 void becomeAccessory() {
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
@@ -165,12 +192,14 @@ int main(int argc, char** argv) {
 
     // Qt would abort without a display; say plainly what is missing instead.
     std::unique_ptr<InputEvents> input;
+    X11InputEvents* x11Input = nullptr;
     if (means == InputMeans::x11) {
         auto x11 = X11InputEvents::open();
         if (!x11.events) {
             std::fprintf(stderr, "velmora: %s\n", x11.error.c_str());
             return 1;
         }
+        x11Input = x11.events.get();
         input = std::move(x11.events);
     }
 
@@ -191,6 +220,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora: %s\n", note.c_str());
     auto receiverQueue = std::make_unique<EventLoopQueue>();
     receiverQueue->post(raiseReceiverThreadPriority);
+    if (x11Input != nullptr) receiverQueue->post([x11Input, &queue = *receiverQueue] { x11Input->serveOn(queue); });
     std::unique_ptr<Trust> trustOfMeans;
     if (means == InputMeans::x11) {
         trustOfMeans = std::make_unique<X11Trust>();
@@ -244,9 +274,8 @@ int main(int argc, char** argv) {
 
     // The surfaces' services; nothing shows until the surfaces are built.
     QtScreens screens;
-    QtMouseLocation mouse;
+    const PanelSurface panelSurface = choosePanelSurface();
     QtRepeatingTimer hoverTimer;
-    QtPanelWindow panel;
     QtStatusItem statusItem;
     const LinuxBundleInfo bundle(QCoreApplication::applicationDirPath().toStdString());
     XdgLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
@@ -261,9 +290,14 @@ int main(int argc, char** argv) {
         recorder ? recorder->trust() : static_cast<Trust&>(trust), becomeAccessory};
     Program program(arguments, programPlatform);
     Surfaces surfaces(program, programPlatform,
-                      {{screens, mouse, hoverTimer, panel, clock, mainQueue},
+                      {{screens, *panelSurface.mouse, hoverTimer, *panelSurface.panel, clock, mainQueue},
                        statusItem, bundle, loginItem, urlOpener, aboutWindow, termination,
                        permissionsUrl(bundle)});
+    // An X11 desktop may still show the icon in its XEmbed tray.
+    if (!statusNotifierHostRegistered({}, kTrayHostTimeout) && !QSystemTrayIcon::isSystemTrayAvailable())
+        std::fputs("velmora: no tray host is registered on the session bus, so the status menu does not show "
+                   "(GNOME shows it only with the AppIndicator extension)\n",
+                   stderr);
     const int status = QApplication::exec();
     // A queue stuck in a call must not keep the program from ending.
     if (!runAndWait(*receiverQueue, [&program] { program.receiver().releaseHeldButtons(); },

@@ -19,11 +19,13 @@ NotchController::NotchController(Live& live, NotchPlatform platform)
     : live_(live),
       platform_(platform),
       screen_(chooseScreen(platform.screens)),
+      panelFrame_(panelFrame(screen_)),
       metrics_(screen_ ? measureNotch(*screen_) : NotchMetrics{}),
       view_(live, metrics_, platform.clock, platform.mainQueue,
             [&panel = platform.panel] { panel.setNeedsDisplay(); }) {
     platform_.panel.setIgnoresMouseEvents(true);
-    platform_.panel.open(panelFrame(screen_), view_);
+    if (screen_) platform_.panel.setHoverZone(zoneInView(restingZone(false, live_.pinned.get())));
+    platform_.panel.open(panelFrame_, view_);
     // While the mouse rests the check sleeps, where the system says when it moves.
     platform_.hoverTimer.start(kHoverInterval, [this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired()) return false;
@@ -46,9 +48,10 @@ bool NotchController::checkHover() {
         // A screen that has gone keeps the frame it had last.
         if (auto current = platform_.screens.screen(screen_->id)) screen_->frame = current->frame;
         // A toast never widens the zone: only the collapsed or the expanded body counts.
-        const Size body = bodySize(hovered || pinned ? NotchMode::expanded : NotchMode::collapsed, metrics_);
-        const Rect zone = hotZone(screen_->frame, body, hovered ? kHoverPad : 0);
-        inside = zoneContains(zone, mouse);
+        inside = zoneContains(restingZone(hovered, pinned), mouse);
+        // The zone the next check will use, so that a window that sees the pointer only
+        // over itself sees it there.
+        platform_.panel.setHoverZone(zoneInView(restingZone(inside, pinned)));
     }
     if (inside != hovered) live_.hovered = inside;
     if (panelTakesClicks() != inside) platform_.panel.setIgnoresMouseEvents(!inside);
@@ -57,6 +60,15 @@ bool NotchController::checkHover() {
     const bool same = inputs == lastHover_;
     lastHover_ = inputs;
     return !same;
+}
+
+Rect NotchController::restingZone(bool hovered, bool pinned) const {
+    const Size body = bodySize(hovered || pinned ? NotchMode::expanded : NotchMode::collapsed, metrics_);
+    return hotZone(screen_->frame, body, hovered ? kHoverPad : 0);
+}
+
+Rect NotchController::zoneInView(Rect zone) const {
+    return {zone.x - panelFrame_.x, panelFrame_.maxY() - zone.maxY(), zone.width, zone.height};
 }
 
 bool NotchController::pressPinButton() {

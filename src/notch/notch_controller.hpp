@@ -58,9 +58,16 @@ public:
     NotchView& view() { return view_; }
 
 private:
+    // Where the pointer counts as over the panel (window-system space), on the current
+    // screen, hovered or not. Needs a screen.
+    Rect restingZone(bool hovered, bool pinned) const;
+    // A window-system rectangle in the panel view's coordinates (top left, y down).
+    Rect zoneInView(Rect zone) const;
+
     Live& live_;
     NotchPlatform platform_;
     std::optional<ScreenInfo> screen_;
+    Rect panelFrame_;  // as opened
     NotchMetrics metrics_;
     NotchView view_;
     // What the last check decided from: the same again decides the same.

@@ -29,6 +29,10 @@ public:
     // called before open; the window then opens that way.
     virtual void setIgnoresMouseEvents(bool ignores) = 0;
     virtual bool ignoresMouseEvents() const = 0;
+    // Where the pointer counts as over the panel now, in the view's coordinates. A window
+    // that learns where the pointer is only while it is over the window itself takes
+    // pointer events there while it ignores clicks; others need not use it.
+    virtual void setHoverZone(Rect zone) = 0;
     // Asks for one more call of the content's draw, soon, on the main thread.
     virtual void setNeedsDisplay() = 0;
 };

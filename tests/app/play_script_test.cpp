@@ -22,6 +22,10 @@ TEST(PlayScript, RunsToTheEndOrStopsAtTheFirstFaultWithItsLine) {
         {"time going back", "start 100\nat 99\n", "s:2: time cannot go back\n"},
         // Idle time costs nothing, however long.
         {"an uptime far ahead", "power 5\nat 1e12\nsnapshot\n", ""},
+        // The frame timer woken so far ahead used to overflow its count of frames.
+        {"a wait past the latest uptime", "write 0501000400\nunsubscribe\nwait 1e110\nunsubscribe\n",
+         "s:3: time beyond 1e12 s of uptime\n"},
+        {"a start past the latest uptime", "start 1e13\n", "s:1: time beyond 1e12 s of uptime\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,5 @@
 // The real program when the world around it fails: it is asked to end while it holds a
-// drag, its X server goes away, its settings file cannot be used.
+// drag, its X server, system bus or tray host goes away, its settings file cannot be used.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -7,14 +7,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
 
 #include "e2e/velmora_session.hpp"
 #include "support/packets.hpp"
+#include "support/private_session_bus.hpp"
+#include "support/status_notifier_watcher.hpp"
 
 namespace velmora::test {
 namespace {
@@ -36,6 +43,100 @@ void writeSettings(const std::filesystem::path& config, const std::string& text)
     std::ofstream(config / kSettingsFile, std::ios::binary) << text;
 }
 
+
+constexpr char kNotReadyLine[] = "Bluetooth not ready (state 0). Turn it on / allow access.";
+
+// One row of the tray menu as a panel reads it over DBusMenu.
+struct MenuRow {
+    std::int32_t id = 0;
+    std::string label;
+    std::int32_t toggleState = -1;
+};
+
+using Layout = sdbus::Struct<std::int32_t, std::map<std::string, sdbus::Variant>, std::vector<sdbus::Variant>>;
+
+// A desktop panel on a private session bus: its watcher takes the program's tray item,
+// and it opens the menu and clicks rows as a person does.
+class TrayHost {
+public:
+    TrayHost()
+        : bus_(std::make_unique<PrivateSessionBus>()),
+          watcher_(std::make_unique<StatusNotifierWatcher>(bus_->address())) {}
+
+    // The panel restarts: its watcher leaves the bus and a new one takes the name.
+    void restartWatcher() {
+        watcher_.reset();
+        watcher_ = std::make_unique<StatusNotifierWatcher>(bus_->address());
+    }
+    // The session's bus itself ends.
+    void endBus() {
+        watcher_.reset();
+        client_.reset();
+        bus_.reset();
+    }
+
+    std::size_t registrations() const { return watcher_->registrations().size(); }
+
+    // The top rows of the menu, after AboutToShow as a panel opens it.
+    std::vector<MenuRow> openMenu() {
+        auto menu = menuProxy();
+        menu->callMethod("AboutToShow").onInterface(kMenuInterface).withTimeout(kCallTimeout)
+            .withArguments(std::int32_t{0});
+        std::uint32_t revision = 0;
+        Layout layout;
+        menu->callMethod("GetLayout").onInterface(kMenuInterface).withTimeout(kCallTimeout)
+            .withArguments(std::int32_t{0}, std::int32_t{1}, std::vector<std::string>{})
+            .storeResultsTo(revision, layout);
+        std::vector<MenuRow> rows;
+        for (const sdbus::Variant& child : std::get<2>(layout)) {
+            const auto entry = child.get<Layout>();
+            MenuRow row{std::get<0>(entry), {}, -1};
+            for (const auto& [key, value] : std::get<1>(entry)) {
+                if (key == "label") row.label = value.get<std::string>();
+                if (key == "toggle-state") row.toggleState = value.get<std::int32_t>();
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    void click(std::int32_t id) {
+        menuProxy()->callMethod("Event").onInterface(kMenuInterface).withTimeout(kCallTimeout)
+            .withArguments(id, std::string("clicked"), sdbus::Variant(std::int32_t{0}), std::uint32_t{0});
+    }
+
+private:
+    static constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
+    static constexpr auto kCallTimeout = std::chrono::seconds(5);
+
+    std::unique_ptr<sdbus::IProxy> menuProxy() {
+        if (!client_) client_ = sdbus::createSessionBusConnectionWithAddress(bus_->address());
+        const auto all = watcher_->registrations();
+        if (all.empty()) throw std::runtime_error("no tray item registered");
+        const Registration& item = all.back();
+        const bool byPath = item.argument.starts_with('/');
+        const std::string service = byPath ? item.sender : item.argument;
+        const std::string itemPath = byPath ? item.argument : "/StatusNotifierItem";
+        sdbus::Variant menuPath;
+        sdbus::createProxy(*client_, service, itemPath)
+            ->callMethod("Get").onInterface("org.freedesktop.DBus.Properties").withTimeout(kCallTimeout)
+            .withArguments("org.kde.StatusNotifierItem", "Menu")
+            .storeResultsTo(menuPath);
+        return sdbus::createProxy(*client_, service, menuPath.get<sdbus::ObjectPath>());
+    }
+
+    std::unique_ptr<PrivateSessionBus> bus_;
+    std::unique_ptr<StatusNotifierWatcher> watcher_;
+    std::unique_ptr<sdbus::IConnection> client_;
+};
+
+std::optional<MenuRow> rowLabelled(const std::vector<MenuRow>& rows, const std::string& label) {
+    for (const MenuRow& row : rows) {
+        if (row.label == label) return row;
+    }
+    return std::nullopt;
+}
+
 class VelmoraFaults : public ::testing::Test {
 protected:
     void start(SessionOptions options = {}) {
@@ -55,6 +156,20 @@ protected:
 
     ChildProcess& velmora() { return session_->velmora(); }
 
+    // Aims until the pointer rests within a pixel of where (aimLeft, aimUp) lands. After a
+    // gap the first sample only anchors the glide, so one a little off goes first.
+    bool pointerReaches(double aimLeft, double aimUp) {
+        const ScreenPoint target = projectedOnMainDisplay(aimLeft, aimUp);
+        session_->bus().write(kWatch, aim(aimLeft + 2, aimUp + 2, watchStamp()));
+        return waitUntil([&] {
+            session_->bus().write(kWatch, aim(aimLeft, aimUp, watchStamp()));
+            std::this_thread::sleep_for(kPacketInterval);
+            return distance(x_->pointer(), target) <= 1.0;
+        }, kWait);
+    }
+
+    // Declared first, so the program (which uses it) ends before it.
+    std::unique_ptr<TrayHost> tray_;
     std::unique_ptr<VelmoraSession> session_;
     std::unique_ptr<XObserver> x_;
 };
@@ -133,6 +248,86 @@ TEST_F(VelmoraFaults, SettingsFileThatIsADirectoryGivesOneLineAndTheDefaults) {
         std::this_thread::sleep_for(kPacketInterval);
         return distance(x_->pointer(), centre) <= 1.0;
     }, kWait)) << x_->pointer().x << ", " << x_->pointer().y;
+    EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+}
+
+
+// The system's dbus-daemon restarted under a running session: Bluetooth is unknown while
+// it is gone, the watchdog on the pointer's thread still runs, and the program registers
+// and advertises with the bluetoothd on the new bus.
+TEST_F(VelmoraFaults, SystemBusGoingAwayIsUnknownUntilItIsBackThenAdvertisesAgain) {
+    SessionOptions options;
+    options.gatherStandardError = true;
+    start(options);
+    streamUntilConnected();
+    ASSERT_TRUE(pointerReaches(-5, 3));
+
+    session_->bus().stopBus();
+    EXPECT_TRUE(velmora().waitForLine(kNotReadyLine, kWait));
+    EXPECT_TRUE(velmora().waitForLine("lost the system bus", kWait));
+    // Silence from the watch is noticed by the pointer thread's watchdog.
+    EXPECT_TRUE(velmora().waitForLine("watch lost", kWait));
+    EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+
+    session_->bus().startBus();
+    ASSERT_TRUE(velmora().waitForCount(kAdvertisingLine, 2, kWait));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto held = session_->bus().snapshot();
+        return held["applications"].size() == 1 && held["advertisements"].size() == 1;
+    }, kWait));
+    EXPECT_TRUE(session_->bus().printed("application registered"));
+    EXPECT_EQ(velmora().count("lost the system bus"), 1u);
+    // The watch streams again and the pointer follows.
+    EXPECT_TRUE(pointerReaches(4, -2));
+    EXPECT_EQ(velmora().count("watch connected"), 2u);
+}
+
+// The panel that hosts tray items restarts: the item registers with the new watcher,
+// and the pointer never stops following the watch.
+TEST_F(VelmoraFaults, TrayItemComesBackWithANewWatcherAndThePointerKeepsMoving) {
+    tray_ = std::make_unique<TrayHost>();
+    start();
+    ASSERT_TRUE(waitUntil([&] { return tray_->registrations() == 1; }, kWait));
+    streamUntilConnected();
+
+    tray_->restartWatcher();
+    EXPECT_TRUE(pointerReaches(-6, 2));
+    EXPECT_TRUE(waitUntil([&] { return tray_->registrations() == 1; }, kWait))
+        << "the tray item did not register with the new watcher";
+    EXPECT_TRUE(rowLabelled(tray_->openMenu(), "Keep Notch Panel Open"));
+
+    // Without any session bus the pointer still follows and the program goes on.
+    tray_->endBus();
+    EXPECT_TRUE(pointerReaches(3, 4));
+    EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+}
+
+TEST_F(VelmoraFaults, MenuChoiceThatCannotBeStoredSaysSoOnceAndHoldsInMemory) {
+    tray_ = std::make_unique<TrayHost>();
+    SessionOptions options;
+    options.gatherStandardError = true;
+    // A directory where the file should be: neither read nor written, whoever runs this.
+    options.prepareConfigHome = [](const std::filesystem::path& config) {
+        std::filesystem::create_directories(config / kSettingsFile);
+    };
+    start(options);
+    ASSERT_TRUE(waitUntil([&] { return tray_->registrations() == 1; }, kWait));
+    const std::string line = "velmora: cannot write the settings file " +
+                             (session_->configHome() / kSettingsFile).string() +
+                             "; changes hold until velmora ends";
+
+    for (const int expected : {1, 0, 1}) {
+        const auto pin = rowLabelled(tray_->openMenu(), "Keep Notch Panel Open");
+        ASSERT_TRUE(pin);
+        tray_->click(pin->id);
+        EXPECT_TRUE(waitUntil([&] {
+            const auto row = rowLabelled(tray_->openMenu(), "Keep Notch Panel Open");
+            return row && row->toggleState == expected;
+        }, kWait)) << "the pin did not become " << expected;
+    }
+    EXPECT_TRUE(velmora().waitForLine(line, kWait));
+    EXPECT_EQ(velmora().count(line), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(session_->configHome() / kSettingsFile));
     EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
 }
 

@@ -71,7 +71,7 @@ VelmoraSession::VelmoraSession(SessionOptions options) : home_(makeTemporaryDire
     set("XDG_SESSION_TYPE", std::nullopt);
     for (const auto& [name, value] : options.environment) set(name.c_str(), value);
 
-    std::vector<std::string> command{VELMORA_BINARY};
+    std::vector<std::string> command{options.program.value_or(VELMORA_BINARY)};
     command.insert(command.end(), options.arguments.begin(), options.arguments.end());
     velmora_ = std::make_unique<ChildProcess>(
         command,

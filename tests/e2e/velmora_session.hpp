@@ -49,6 +49,8 @@ struct SessionOptions {
     std::vector<std::pair<std::string, std::string>> environment;
     // Runs with the program's XDG_CONFIG_HOME, made and empty, before the program starts.
     std::function<void(const std::filesystem::path&)> prepareConfigHome;
+    // Another build of the program to run instead of this one's (to compare two builds).
+    std::optional<std::string> program;
 };
 
 // One run of the real program against its own servers: Xvfb with the monitors LEFT

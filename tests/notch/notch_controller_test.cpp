@@ -118,6 +118,30 @@ TEST_F(NotchControllerTest, OnceHoveredThePointerMustLeaveTheExpandedBodyByMoreT
     EXPECT_FALSE(live.hovered.get());
 }
 
+TEST_F(NotchControllerTest, ThePanelIsToldTheZoneTheNextCheckUsesInItsViewCoordinates) {
+    notch();
+    // Panel at (406, 722); the zones reach one point above the screen, so -1 in the view.
+    EXPECT_EQ(platform.panel.hoverZone(), (Rect{216, -1, 268, 33})) << "collapsed";
+    struct Case {
+        const char* what;
+        Point mouse;
+        bool pinned;
+        Rect zone;
+    };
+    const Case cases[] = {
+        {"hovered: the expanded body and its pad", {kCentreX, kTop}, false, {110, -1, 480, 207}},
+        {"left again: the collapsed band", {0, 0}, false, {216, -1, 268, 33}},
+        {"pinned, not hovered: the expanded body", {0, 0}, true, {120, -1, 460, 197}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        live.pinned = c.pinned;
+        mouseAt(c.mouse);
+        notch().checkHover();
+        EXPECT_EQ(platform.panel.hoverZone(), c.zone);
+    }
+}
+
 TEST_F(NotchControllerTest, WhilePinnedTheZoneIsTheExpandedBodyWithoutPad) {
     live.pinned = true;
     notch();

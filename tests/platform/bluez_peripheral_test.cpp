@@ -339,11 +339,26 @@ TEST_F(BluezPeripheralTest, ReportsUnknownWithoutASystemBusAndKeepsRunning) {
     }
 }
 
-TEST_F(BluezPeripheralTest, ReportsUnknownWhenTheSystemBusGoesAway) {
+TEST_F(BluezPeripheralTest, ReportsUnknownWhenTheSystemBusGoesAwayAndRegistersAgainWhenItIsBack) {
     start();
     ASSERT_TRUE(statesBecome({5}));
-    bus_.reset();
-    EXPECT_TRUE(statesBecome({5, 0}));
+    bus_->stopBus();
+    ASSERT_TRUE(statesBecome({5, 0}));
+    bus_->startBus();
+    // Tried again only once the pause has passed on the peripheral's clock.
+    advanceTo(100.5);
+    EXPECT_TRUE(bus_->snapshot()["applications"].empty());
+    advanceTo(101.0);
+    ASSERT_TRUE(statesBecome({5, 0, 1, 5}));
+    EXPECT_TRUE(registered(1));
+
+    // A second loss is followed the same way.
+    bus_->stopBus();
+    ASSERT_TRUE(statesBecome({5, 0, 1, 5, 0}));
+    bus_->startBus();
+    advanceTo(102.0);
+    ASSERT_TRUE(statesBecome({5, 0, 1, 5, 0, 1, 5}));
+    EXPECT_TRUE(registered(1));
 }
 
 TEST_F(BluezPeripheralTest, AWriteArrivesAsABatchOfOneFromItsDevice) {

@@ -168,6 +168,54 @@ TEST(EventLoopQueue, DeadlinesMissedWhileBusyCoalesceIntoOneLateFire) {
     EXPECT_GT(fires[kBusyFire + 1].deadline, busyUntil);
 }
 
+TEST(EventLoopQueue, SleepingTimerStaysSilentThenWakesOnItsGridAndTellsTheDeadlinesItSlept) {
+    constexpr double kInterval = 0.005;  // s
+    constexpr std::size_t kBeforeSleep = 3;
+    constexpr std::size_t kAfterWake = 6;
+    std::vector<Fire> fires;
+    std::vector<std::int64_t> slept;
+    bool asleep = false;
+    double wokeAt = 0;
+    std::promise<void> enough;
+    std::future<void> done = enough.get_future();
+    EventLoopQueue queue;
+    queue.post([&] {
+        GridTimer& sleeper = queue.startRepeatingTimer(kInterval, 200e-6, [&](std::int64_t s) {
+            fires.push_back({queue.firingDeadline(), now()});
+            slept.push_back(s);
+            asleep = fires.size() == kBeforeSleep;
+            if (fires.size() == kBeforeSleep + kAfterWake) enough.set_value();
+            return !asleep && fires.size() < kBeforeSleep + kAfterWake;
+        });
+        // A second, slower timer on the same loop wakes the first one.
+        queue.startRepeatingTimer(10 * kInterval, 200e-6, [&](std::int64_t) {
+            if (!asleep) return true;
+            wokeAt = now();
+            sleeper.wake();
+            return false;
+        });
+    });
+    waitFor(done);
+
+    ASSERT_EQ(fires.size(), kBeforeSleep + kAfterWake);
+    const double first = fires.front().deadline;
+    const std::int64_t lastBefore = gridIndex(fires[kBeforeSleep - 1].deadline, first, kInterval);
+    const std::int64_t firstAfter = gridIndex(fires[kBeforeSleep].deadline, first, kInterval);
+    EXPECT_GT(fires[kBeforeSleep].deadline, wokeAt) << "the sleeper fired while asleep";
+    EXPECT_LE(fires[kBeforeSleep].deadline, wokeAt + kInterval + 1e-9);
+    EXPECT_EQ(slept[kBeforeSleep], firstAfter - lastBefore - 1);
+    std::int64_t previous = -1;
+    for (std::size_t i = 0; i < fires.size(); ++i) {
+        const std::int64_t k = gridIndex(fires[i].deadline, first, kInterval);
+        EXPECT_GT(k, previous);
+        EXPECT_GE(fires[i].at, fires[i].deadline) << "fired before its deadline";
+        if (i != kBeforeSleep) {
+            EXPECT_EQ(slept[i], 0) << "fire " << i;
+        }
+        previous = k;
+    }
+}
+
 TEST(EventLoopQueue, TimerOverdueBeyondItsLeewayRunsBeforeTheRestOfTheTasks) {
     constexpr double kInterval = 0.05;  // s
     std::vector<std::string> log;

@@ -25,78 +25,23 @@
 
 #include "qt_event_loop.hpp"
 #include "support/private_session_bus.hpp"
+#include "support/status_notifier_watcher.hpp"
 #include "support/xvfb.hpp"
 
 namespace velmora::linux_platform {
 namespace {
 
+using test::Registration;
+using test::StatusNotifierWatcher;
+
 using namespace std::chrono_literals;
 
-constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
-constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
 constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
 constexpr char kItemPath[] = "/StatusNotifierItem";
 constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
 constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
 constexpr auto kCallTimeout = 5s;
 constexpr auto kPatience = 5s;  // for the tray to register or answer
-
-// Who called RegisterStatusNotifierItem, and with what.
-struct Registration {
-    std::string sender;    // the caller's unique name
-    std::string argument;  // a service name or an object path
-};
-
-// The panel's side of the tray protocol, enough for Qt to see a host and register with
-// it. Answers on its own thread, so Qt's blocking probes never wait for Qt's own loop.
-class StatusNotifierWatcher {
-public:
-    explicit StatusNotifierWatcher(const std::string& address)
-        : connection_(sdbus::createSessionBusConnectionWithAddress(address)),
-          object_(sdbus::createObject(*connection_, kWatcherPath)) {
-        object_->registerMethod("RegisterStatusNotifierItem")
-            .onInterface(kWatcherName)
-            .implementedAs([this](const std::string& argument) { registerItem(argument); });
-        object_->registerProperty("IsStatusNotifierHostRegistered").onInterface(kWatcherName).withGetter([] {
-            return true;
-        });
-        object_->registerProperty("ProtocolVersion").onInterface(kWatcherName).withGetter([] {
-            return std::int32_t{0};
-        });
-        object_->registerProperty("RegisteredStatusNotifierItems").onInterface(kWatcherName).withGetter([this] {
-            std::lock_guard lock(mutex_);
-            return items_;
-        });
-        object_->registerSignal("StatusNotifierItemRegistered").onInterface(kWatcherName).withParameters<std::string>();
-        object_->finishRegistration();
-        connection_->requestName(kWatcherName);
-        connection_->enterEventLoopAsync();
-    }
-
-    std::vector<Registration> registrations() const {
-        std::lock_guard lock(mutex_);
-        return registrations_;
-    }
-
-private:
-    void registerItem(const std::string& argument) {
-        const std::string sender = object_->getCurrentlyProcessedMessage()->getSender();
-        // Items name either their service or, on the caller's connection, their path.
-        const std::string item = argument.starts_with('/') ? sender + argument : argument;
-        {
-            std::lock_guard lock(mutex_);
-            registrations_.push_back({sender, argument});
-            items_.push_back(item);
-        }
-        object_->emitSignal("StatusNotifierItemRegistered").onInterface(kWatcherName).withArguments(item);
-    }
-
-    std::unique_ptr<sdbus::IConnection> connection_;
-    std::unique_ptr<sdbus::IObject> object_;
-    mutable std::mutex mutex_;
-    std::vector<Registration> registrations_;
-    std::vector<std::string> items_;
-};
 
 // One QApplication per program, on a private Xvfb and a private session bus with the
 // watcher already there: Qt decides when the first tray icon is made, once per process,

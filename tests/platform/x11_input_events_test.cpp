@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/linux/event_loop_queue.hpp"
 #include "support/x_observer.hpp"
 #include "support/xvfb.hpp"
 
@@ -69,6 +73,17 @@ protected:
     std::unique_ptr<test::XObserver> observer_;
 };
 
+// Runs work on the queue and returns once it has run.
+void onQueue(EventLoopQueue& queue, const std::function<void()>& work) {
+    std::promise<void> ran;
+    std::future<void> done = ran.get_future();
+    queue.post([&] {
+        work();
+        ran.set_value();
+    });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the queue went quiet";
+}
+
 bool isPress(const SeenEvent& s) { return s.kind == SeenEvent::Kind::press; }
 bool isRelease(const SeenEvent& s) { return s.kind == SeenEvent::Kind::release; }
 bool isMotion(const SeenEvent& s) { return s.kind == SeenEvent::Kind::motion; }
@@ -93,17 +108,31 @@ TEST_F(X11InputEventsTest, PrimaryAwayFromTheRootOriginShiftsTheWholeSpace) {
     EXPECT_EQ(pointer(), (Point{440, 500}));
 }
 
-TEST_F(X11InputEventsTest, FollowsMonitorChangesWithoutBeingReopened) {
-    ASSERT_EQ(displays().size(), 2u);
+TEST_F(X11InputEventsTest, FollowsMonitorChangesThroughTheQueuesLoopWithoutBeingReopened) {
+    EventLoopQueue queue;
+    onQueue(queue, [&] { events_->serveOn(queue); });
+    const auto displaysOnQueue = [&] {
+        std::vector<Rect> seen;
+        onQueue(queue, [&] { seen = displays(); });
+        return seen;
+    };
+    ASSERT_EQ(displaysOnQueue().size(), 2u);
     ASSERT_EQ(test::setMonitors(server_->displayName(), kPrimaryOnTheRight), "");
     EXPECT_TRUE(pollUntil([&] {
-        return displays() == std::vector<Rect>{{0, 0, 1280, 1024}, {-1440, 0, 1440, 900}};
+        return displaysOnQueue() == std::vector<Rect>{{0, 0, 1280, 1024}, {-1440, 0, 1440, 900}};
     }));
-    EXPECT_EQ(events_->mainDisplayBounds(), (Rect{0, 0, 1280, 1024}));
+    Rect main;
+    onQueue(queue, [&] { main = events_->mainDisplayBounds(); });
+    EXPECT_EQ(main, (Rect{0, 0, 1280, 1024}));
 
+    // Replies read by calls of our own may bring the report in with them, off the
+    // socket; it is taken all the same.
     ASSERT_EQ(test::setMonitors(server_->displayName(), {{"ONLY", 0, 0, 2720, 1024, true, true}}),
               "");
-    EXPECT_TRUE(pollUntil([&] { return displays() == std::vector<Rect>{{0, 0, 2720, 1024}}; }));
+    EXPECT_TRUE(pollUntil([&] {
+        onQueue(queue, [&] { events_->cursorLocation(); });
+        return displaysOnQueue() == std::vector<Rect>{{0, 0, 2720, 1024}};
+    }));
 }
 
 TEST_F(X11InputEventsTest, MoveLandsOnTheRoundedPointAndIsReadBack) {

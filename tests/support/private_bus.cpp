@@ -21,13 +21,15 @@ constexpr char kSystemBusVariable[] = "DBUS_SYSTEM_BUS_ADDRESS";
 constexpr char kHooksName[] = "org.velmora.FakeBluez";
 constexpr char kHooksPath[] = "/org/velmora/fake";
 constexpr char kHooks[] = "org.velmora.FakeBluez1";
+// A fixed path, so that a bus started again is at the same address.
+constexpr char kSocketName[] = "system_bus_socket";
 
 std::string busConfig(const std::filesystem::path& directory, bool denyBluez) {
     std::string config =
         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
         "<busconfig>\n"
-        "  <listen>unix:dir=" + directory.string() + "</listen>\n"
+        "  <listen>unix:path=" + (directory / kSocketName).string() + "</listen>\n"
         "  <auth>EXTERNAL</auth>\n"
         "  <policy context=\"default\">\n"
         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -56,17 +58,34 @@ PrivateBus::PrivateBus(PrivateBusOptions options) {
     const auto config = directory_ / "bus.conf";
     std::ofstream(config) << busConfig(directory_, options.denyBluez);
 
-    busDaemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "dbus-daemon", "--config-file=" + config.string(), "--print-address", "--nofork",
-        "--nopidfile"});
-    const auto address = busDaemon_->waitForLine("unix:", kStartTimeout);
-    if (!address) throw std::runtime_error("dbus-daemon did not print its address");
-    address_ = *address;
-
+    startDaemon();
     if (const char* previous = std::getenv(kSystemBusVariable)) previousAddress_ = previous;
     setenv(kSystemBusVariable, address_.c_str(), 1);
-    client_ = sdbus::createSessionBusConnectionWithAddress(address_);
     if (options.startBluetoothd) startBluetoothd();
+}
+
+void PrivateBus::startDaemon() {
+    std::filesystem::remove(directory_ / kSocketName);
+    busDaemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "dbus-daemon", "--config-file=" + (directory_ / "bus.conf").string(), "--print-address",
+        "--nofork", "--nopidfile"});
+    if (!busDaemon_->waitForLine("unix:", kStartTimeout))
+        throw std::runtime_error("dbus-daemon did not print its address");
+    // Without the daemon's guid: a client checks it, and a new daemon has another.
+    address_ = "unix:path=" + (directory_ / kSocketName).string();
+    client_ = sdbus::createSessionBusConnectionWithAddress(address_);
+}
+
+void PrivateBus::stopBus() {
+    hooks_.reset();
+    client_.reset();
+    bluetoothd_.reset();
+    busDaemon_.reset();
+}
+
+void PrivateBus::startBus() {
+    startDaemon();
+    startBluetoothd();
 }
 
 PrivateBus::~PrivateBus() {
@@ -180,6 +199,18 @@ std::uint64_t PrivateBus::write(const std::string& device, const std::vector<std
         .onInterface(kHooks)
         .withTimeout(kCallTimeout)
         .withArguments(sdbus::ObjectPath(device), value)
+        .storeResultsTo(sentAt);
+    return sentAt;
+}
+
+std::vector<std::uint64_t> PrivateBus::writeBurst(const std::string& device,
+                                                  const std::vector<std::vector<std::uint8_t>>& values) {
+    std::vector<std::uint64_t> sentAt;
+    hooks()
+        .callMethod("WriteBurst")
+        .onInterface(kHooks)
+        .withTimeout(kCallTimeout)
+        .withArguments(sdbus::ObjectPath(device), values)
         .storeResultsTo(sentAt);
     return sentAt;
 }

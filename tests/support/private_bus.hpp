@@ -42,6 +42,11 @@ public:
     void startBluetoothd();
     void stopBluetoothd();
 
+    // The bus goes away with bluetoothd, as when the system's dbus-daemon is restarted;
+    // startBus brings a new one up at the same address, bluetoothd on it.
+    void stopBus();
+    void startBus();
+
     // The fake daemon's hooks. Each returns once the daemon has sent what it does.
     void setPowered(bool powered);
     void setDiscoverable(bool discoverable);  // the adapter's own setting; off at start
@@ -68,6 +73,9 @@ public:
     // characteristic, handled as bluetoothd handles it. Returns when the daemon sent
     // it, in CLOCK_MONOTONIC nanoseconds.
     std::uint64_t write(const std::string& device, const std::vector<std::uint8_t>& value);
+    // Write commands from `device` sent back to back; when each went out.
+    std::vector<std::uint64_t> writeBurst(const std::string& device,
+                                          const std::vector<std::vector<std::uint8_t>>& values);
     // A write request (with response): the ATT error the daemon answered at once,
     // "insufficient encryption", or empty (the program's own answer lands in
     // "writeReplies" when the characteristic takes no writes without response).
@@ -100,6 +108,7 @@ public:
 
 private:
     sdbus::IProxy& hooks();
+    void startDaemon();
 
     std::filesystem::path directory_;
     std::unique_ptr<ChildProcess> busDaemon_;

@@ -81,11 +81,17 @@ namespace {
 
 using State = WaylandObserver::State;
 
-wl_buffer* blackBuffer(wl_shm* shm, std::uint32_t width, std::uint32_t height) {
+wl_buffer* filledBuffer(wl_shm* shm, std::uint32_t width, std::uint32_t height, std::uint32_t xrgb) {
     const std::size_t stride = std::size_t{width} * 4;
     const std::size_t size = stride * height;
     const int fd = memfd_create("velmora-observer", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) throw std::runtime_error("memfd failed");
+    if (xrgb != 0) {
+        void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (pixels == MAP_FAILED) throw std::runtime_error("mmap failed");
+        std::fill_n(static_cast<std::uint32_t*>(pixels), size / 4, xrgb);
+        munmap(pixels, size);
+    }
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
     wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, static_cast<std::int32_t>(width),
                                                   static_cast<std::int32_t>(height),
@@ -241,7 +247,7 @@ const wl_registry_listener kRegistryListener = {
 
 }  // namespace
 
-WaylandObserver::WaylandObserver(const std::string& display) : state_(std::make_unique<State>()) {
+WaylandObserver::WaylandObserver(const std::string& display, WaylandBackdrop backdrop) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.display = wl_display_connect(display.c_str());
     if (s.display == nullptr) throw std::runtime_error("cannot connect to the Wayland compositor at " + display);
@@ -265,7 +271,9 @@ WaylandObserver::WaylandObserver(const std::string& display) : state_(std::make_
             continue;
         }
         o->layer = zwlr_layer_shell_v1_get_layer_surface(s.layerShell, o->surface, o->output,
-                                                         ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "velmora-observer");
+                                                         backdrop.belowOverlays ? ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM
+                                                                                : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+                                                         "velmora-observer");
         zwlr_layer_surface_v1_add_listener(o->layer, &kLayerListener, o.get());
         zwlr_layer_surface_v1_set_anchor(o->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                                                        ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
@@ -284,7 +292,7 @@ WaylandObserver::WaylandObserver(const std::string& display) : state_(std::make_
     for (auto& o : s.outputStates) {
         if (!o->configured || o->width == 0 || o->height == 0)
             throw std::runtime_error("an overlay surface was not configured");
-        o->buffer = blackBuffer(s.shm, o->width, o->height);
+        o->buffer = filledBuffer(s.shm, o->width, o->height, backdrop.xrgb);
         wl_surface_attach(o->surface, o->buffer, 0, 0);
         wl_surface_damage(o->surface, 0, 0, static_cast<std::int32_t>(o->width), static_cast<std::int32_t>(o->height));
         wl_surface_commit(o->surface);

@@ -25,11 +25,18 @@ struct WaylandSeen {
     std::uint64_t receivedAt = 0;  // CLOCK_MONOTONIC ns when this client read it
 };
 
+// How the observer's surfaces look: opaque XRGB, and on the overlay layer above
+// everything or on the bottom layer, below the overlays of others (a panel, say).
+struct WaylandBackdrop {
+    std::uint32_t xrgb = 0;
+    bool belowOverlays = false;
+};
+
 class WaylandObserver {
 public:
     // Connects to the compositor at `display` (a socket path or name) and maps a surface
     // over every output. Throws when it cannot.
-    explicit WaylandObserver(const std::string& display);
+    explicit WaylandObserver(const std::string& display, WaylandBackdrop backdrop = {});
     ~WaylandObserver();
     WaylandObserver(const WaylandObserver&) = delete;
     WaylandObserver& operator=(const WaylandObserver&) = delete;

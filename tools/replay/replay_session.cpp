@@ -11,6 +11,13 @@ namespace velmora::replay {
 namespace {
 
 constexpr double kDefaultStart = 100;  // s of virtual uptime
+// Beyond this the frame count overflows and a double no longer tells one tick from the next.
+constexpr double kLatestTime = 1e12;  // s of virtual uptime
+
+double withinUptime(double time) {
+    if (!(time <= kLatestTime)) throw ScriptError("time beyond 1e12 s of uptime");
+    return time;
+}
 constexpr const char* kDefaultCentral = "c1";
 constexpr const char* kPermissionsUrl = "file:///usr/share/doc/velmora/README.md#permissions";
 
@@ -253,13 +260,13 @@ void ReplaySession::store(const Words& w) {
 void ReplaySession::startCommand(const Words& w) {
     requireBeforeStart(w);
     w.expectCount(0, 1);
-    start(w.size() == 2 ? w.number(1) : kDefaultStart);
+    start(w.size() == 2 ? withinUptime(w.number(1)) : kDefaultStart);
 }
 
 void ReplaySession::advanceTo(double time) {
     program();
     if (time < platform_.scheduler.now()) throw ScriptError("time cannot go back");
-    platform_.scheduler.advanceTo(time);
+    platform_.scheduler.advanceTo(withinUptime(time));
 }
 
 void ReplaySession::at(const Words& w) {

@@ -29,6 +29,7 @@ namespace {
 constexpr double kStreamHold = 1.5;   // s after its last write that a central holds the link
 constexpr int kMessagesPerTurn = 64;  // then the queue's other work gets its turn
 constexpr double kDropReportInterval = 1.0;  // s between lines about dropped writes
+constexpr double kReconnectPause = 1.0;  // s between tries to reach a lost system bus
 
 const std::string kNameOwnerRule =
     "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
@@ -62,10 +63,13 @@ struct BluezPeripheral::Impl final : GattEvents {
     Impl(EventLoopQueue& queue, const Clock& clock, BluezPeripheralOptions options);
 
     void start(PeripheralDelegate& delegate);
+    bool openBus();
     void connect();
     PollRequest prepare();
     void ready();
     void loseBus(const std::string& why);
+    void reconnect();
+    void dropConnection();
 
     void onNameOwnerChanged(sdbus::Message& message);
     void onNameOwner(const std::optional<std::string>& owner);
@@ -108,6 +112,7 @@ struct BluezPeripheral::Impl final : GattEvents {
     std::unique_ptr<sdbus::IConnection> connection;
     bool busDenied = false;
     bool busLost = false;
+    std::optional<double> reconnectAt;  // s, by `clock`, while the bus is lost
     std::optional<std::string> pollFailure;
     std::vector<sdbus::Slot> matches;
     std::map<std::string, sdbus::Slot> deviceMatches;  // by the path of a central that wrote
@@ -166,20 +171,29 @@ BluezPeripheral::Impl::Impl(EventLoopQueue& loop, const Clock& uptime,
 
 void BluezPeripheral::Impl::start(PeripheralDelegate& receiver) {
     delegate = &receiver;
-    try {
-        connection = sdbus::createSystemBusConnection();
-    } catch (const sdbus::Error& e) {
-        busDenied = e.getName() == bluez::kAccessDenied;
-        diagnose("bus", "velmora: cannot reach the system bus (" + e.getMessage() +
-                            "); Bluetooth is unavailable");
-        refresh();
-        return;
-    }
     queue.addSource([this] { return prepare(); }, [this](short) { ready(); });
+    if (!openBus()) return;
     try {
         connect();
     } catch (const sdbus::Error& e) {
         loseBus(e.getMessage());
+    }
+}
+
+// Without a bus, Bluetooth is unknown until one can be reached: the system bus can come
+// later than a session, or be restarted under it.
+bool BluezPeripheral::Impl::openBus() {
+    try {
+        connection = sdbus::createSystemBusConnection();
+        return true;
+    } catch (const sdbus::Error& e) {
+        busDenied = e.getName() == bluez::kAccessDenied;
+        diagnose("bus", "velmora: cannot reach the system bus (" + e.getMessage() +
+                            "); Bluetooth is unavailable until it can be reached");
+        busLost = true;
+        reconnectAt = clock.now() + kReconnectPause;
+        refresh();
+        return false;
     }
 }
 
@@ -214,7 +228,10 @@ void BluezPeripheral::Impl::connect() {
 }
 
 PollRequest BluezPeripheral::Impl::prepare() {
-    if (busLost) return {};
+    if (busLost) {
+        if (!reconnectAt) return {};
+        return {-1, 0, MonotonicClock().now() + std::max(0.0, *reconnectAt - clock.now())};
+    }
     // A failure is handled in ready(), which the loop calls at once for a past deadline.
     if (pollFailure) return {-1, 0, 0.0};
     try {
@@ -234,7 +251,10 @@ PollRequest BluezPeripheral::Impl::prepare() {
 void BluezPeripheral::Impl::ready() {
     retired.clear();
     retiredMatches.clear();
-    if (busLost) return;
+    if (busLost) {
+        if (reconnectAt && clock.now() >= *reconnectAt) reconnect();
+        return;
+    }
     if (pollFailure) return loseBus(*pollFailure);
     try {
         for (int i = 0; i < kMessagesPerTurn && connection->processPendingRequest(); ++i) {
@@ -261,11 +281,57 @@ std::optional<double> BluezPeripheral::Impl::retryDeadline() const {
 void BluezPeripheral::Impl::loseBus(const std::string& why) {
     if (busLost) return;
     busLost = true;
-    diagnose("bus lost", "velmora: lost the system bus (" + why + "); Bluetooth is unavailable");
+    diagnose("bus lost", "velmora: lost the system bus (" + why +
+                             "); Bluetooth is unavailable until it is back");
     gate.setOwner(std::nullopt);
     ownerKnown = true;
     forgetCentrals();
+    reconnectAt = clock.now() + kReconnectPause;
     refresh();
+}
+
+// Called between turns, never inside a callback of the old connection.
+void BluezPeripheral::Impl::reconnect() {
+    reconnectAt.reset();
+    dropConnection();
+    if (!openBus()) return;
+    busLost = false;
+    busDenied = false;
+    pollFailure.reset();
+    // A new bus holds no bluetoothd we knew, nor any of our registrations.
+    ownerKnown = false;
+    gate.setOwner(std::nullopt);
+    adapters.clear();
+    objectsKnown = false;
+    objectsFailed = false;
+    accessDenied = false;
+    adapterPath.reset();
+    adapterOwner.reset();
+    applicationRegistration.forget();
+    advertisementRegistration.forget();
+    // A later loss is told again.
+    diagnosed.erase("bus lost");
+    diagnosed.erase("bus");
+    std::fprintf(stderr, "velmora: the system bus is back\n");
+    try {
+        connect();
+    } catch (const sdbus::Error& e) {
+        loseBus(e.getMessage());
+    }
+}
+
+// Everything that refers to the connection goes before it.
+void BluezPeripheral::Impl::dropConnection() {
+    forgetCentrals();
+    retiredMatches.clear();
+    matches.clear();
+    retired.clear();
+    busDriver.reset();
+    bluezRoot.reset();
+    adapter.reset();
+    application.reset();
+    advertisement.reset();
+    connection.reset();
 }
 
 void BluezPeripheral::Impl::onNameOwnerChanged(sdbus::Message& message) {

@@ -19,6 +19,8 @@ struct BluezPeripheralOptions {
 // DBUS_SYSTEM_BUS_ADDRESS when set). Its connection is served by the receiver queue, and
 // everything, the delegate's calls included, happens there. Only bluetoothd may call
 // the objects it exports; while one central streams, other centrals' writes are dropped.
+// A system bus that cannot be reached or goes away is tried again every second; once
+// back, the state is reported anew and the receiver's offer registered again.
 // Destroy it only after the queue has stopped: the queue's event source calls into it.
 class BluezPeripheral final : public Peripheral {
 public:

@@ -27,6 +27,8 @@ namespace {
 using Nanoseconds = std::int64_t;  // CLOCK_MONOTONIC
 constexpr Nanoseconds kNanosecondsPerSecond = 1'000'000'000;
 constexpr char kThreadName[] = "velmora-recv";
+// How far the kernel's rounded period may fall behind the grid before it is re-armed.
+constexpr long double kMaxDrift = 1000;  // ns
 
 Nanoseconds monotonicNow() {
     timespec ts{};
@@ -74,8 +76,12 @@ struct EventLoopQueue::State {
                           "timerfd_create"};
         Nanoseconds first = 0;
         long double interval = 0;  // ns, unrounded so that deadlines stay on the grid
+        // The kernel's period, rounded up so that its expiries never come before the
+        // grid's deadlines; they fall behind by at most kMaxDrift before a re-arm.
+        Nanoseconds period = 0;
         Nanoseconds leeway = 0;
-        std::uint64_t next = 0;  // index of the earliest deadline not yet answered
+        std::uint64_t next = 0;     // index of the earliest deadline not yet answered
+        std::uint64_t armedAt = 0;  // index of the deadline the kernel's period started at
         TimerHandler handler;
         bool asleep = false;
         std::int64_t slept = 0;  // deadlines passed while asleep, told at the next fire
@@ -91,11 +97,28 @@ struct EventLoopQueue::State {
             while (deadline(index) <= now) ++index;
             return index;
         }
-        void arm() const { set(toTimespec(deadline(next))); }
-        void set(timespec at) const {
-            const itimerspec when{{0, 0}, at};
+        // Periodic from the next deadline on: while awake, a tick costs one read of the
+        // expiry count instead of a re-arm.
+        void arm() {
+            armedAt = next;
+            set({toTimespec(period), toTimespec(deadline(next))});
+        }
+        bool drifted() const {
+            const long double drift =
+                static_cast<long double>(next - armedAt) * (static_cast<long double>(period) - interval);
+            return drift > kMaxDrift;
+        }
+        void disarm() const { set({}); }
+        void set(const itimerspec& when) const {
             if (timerfd_settime(fd.get(), TFD_TIMER_ABSTIME, &when, nullptr) != 0)
                 throwErrno("timerfd_settime");
+        }
+        // Clears the expiry count so that poll sleeps again; the grid index comes from
+        // the clock, which also covers a fire answered before the kernel counted it.
+        void takeExpiries() const {
+            std::uint64_t expiries = 0;
+            if (::read(fd.get(), &expiries, sizeof expiries) < 0 && errno != EAGAIN)
+                throwErrno("timerfd read");
         }
         void wake() override {
             if (!asleep) return;
@@ -164,6 +187,7 @@ GridTimer& EventLoopQueue::startRepeatingTimer(double interval, double leeway, T
         throw std::invalid_argument("a repeating timer needs a positive interval");
     auto timer = std::make_unique<State::Timer>();
     timer->interval = static_cast<long double>(interval) * kNanosecondsPerSecond;
+    timer->period = std::max<Nanoseconds>(1, static_cast<Nanoseconds>(std::ceil(timer->interval)));
     timer->leeway = leeway > 0 ? std::llround(leeway * kNanosecondsPerSecond) : 0;
     timer->handler = std::move(handler);
     timer->first = monotonicNow();
@@ -255,6 +279,8 @@ void EventLoopQueue::State::pollOnce() {
         Timer& timer = *timers[i];
         // Go by the clock, not by readiness, so a fire never comes before its deadline
         // and one found overdue between tasks is answered now.
+        if (pollFds[1 + i].revents & POLLIN)
+            runGuarded("velmora-recv: the repeating timer", [&] { timer.takeExpiries(); });
         const Nanoseconds now = monotonicNow();
         if (!timer.asleep && now >= timer.deadline(timer.next)) fire(timer, now);
     }
@@ -269,13 +295,18 @@ void EventLoopQueue::State::pollOnce() {
 void EventLoopQueue::State::fire(Timer& timer, Nanoseconds now) {
     firing = timer.deadline(timer.next);
     // Every deadline already passed is answered by this one fire; the next is the first
-    // one still ahead. Re-arming also clears the timerfd's expiry count.
+    // one still ahead.
     timer.next = std::max(timer.after(now), timer.next + 1);
     bool goOn = true;
     const std::int64_t slept = std::exchange(timer.slept, 0);
     runGuarded("velmora-recv: the repeating timer's handler", [&] { goOn = timer.handler(slept); });
     timer.asleep = !goOn;
-    runGuarded("velmora-recv: the repeating timer", [&] { goOn ? timer.arm() : timer.set({0, 0}); });
+    runGuarded("velmora-recv: the repeating timer", [&] {
+        if (!goOn)
+            timer.disarm();
+        else if (timer.drifted())
+            timer.arm();
+    });
 }
 
 }  // namespace velmora::linux_platform

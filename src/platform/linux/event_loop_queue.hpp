@@ -23,10 +23,13 @@ struct PollRequest {
 // A task, handler or source that throws is reported once on standard error and the
 // loop goes on.
 //
-// Each timer is a timerfd armed at its exact next deadline, which the kernel does not
-// stretch by timer slack, so the leeway never delays a fire. It only bounds how long a
-// due fire may wait behind queued tasks: between two tasks the loop services any timer
-// that is more than its leeway overdue. A sleeping timer's timerfd is disarmed.
+// Each awake timer is a periodic timerfd started at a grid deadline, which the kernel
+// does not stretch by timer slack, so the leeway never delays a fire. Its period is the
+// interval rounded up to a nanosecond and re-armed on the grid before it falls 1 us
+// behind; a fire is answered by the clock, never before its deadline. The leeway only
+// bounds how long a due fire may wait behind queued tasks: between two tasks the loop
+// services any timer that is more than its leeway overdue. A sleeping timer's timerfd
+// is disarmed.
 class EventLoopQueue final : public SerialQueue {
 public:
     EventLoopQueue();

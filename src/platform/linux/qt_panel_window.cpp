@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
+#include "platform/linux/image_difference.hpp"
 #include "platform/linux/qt_canvas.hpp"
 #include "platform/linux/qt_screens.hpp"
 #include "platform/linux/symbols.hpp"
@@ -110,22 +111,20 @@ protected:
     }
 
 private:
-    // Draws the next frame and has the window show what changed: everything the content
-    // draws lies on its body or at its antialiased edge, so the bodies before and after
-    // bound the change. Small bodies thus cost small updates.
+    // Draws the next frame and has the window show the pixels that changed. Small
+    // changes thus cost small updates.
     void frame() {
         framePending_ = false;
         if (!content_) return;
-        const QRect before = drawn_;
-        const bool changed = render();
+        const QRect changed = render();
         applyShapes();
         // Most requests while the panel is collapsed change nothing it shows.
-        if (changed) update(before.united(drawn_));
+        if (!changed.isEmpty()) update(changed);
     }
 
     // Draws the next frame into our own image, whose opaque pixels make the window's
-    // shapes; false when it is the frame shown already.
-    bool render() {
+    // shapes; what changed from the frame shown (points), none when it is the same.
+    QRect render() {
         const double ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * ratio).toSize();
         if (next_.size() != pixels) {
@@ -140,14 +139,11 @@ private:
             content_->draw(canvas, {static_cast<double>(width()), static_cast<double>(height())});
             rendering_ = false;
         }
-        if (next_ == frame_) return false;
+        const QRect changed = frame_.size() == next_.size() ? differingPixels(frame_, next_) : next_.rect();
+        if (changed.isEmpty()) return {};
         std::swap(frame_, next_);
         body_ = opaqueBands(frame_);
-        QRectF opaque;
-        for (const ShapeRect& r : body_) opaque |= QRectF(r.x, r.y, r.width, r.height);
-        // A point more for the edge's partly covered pixels.
-        drawn_ = QRectF(opaque.topLeft() / ratio, opaque.size() / ratio).adjusted(-1, -1, 1, 1).toAlignedRect();
-        return true;
+        return QRectF(QPointF(changed.topLeft()) / ratio, QSizeF(changed.size()) / ratio).toAlignedRect();
     }
 
     void applyShapes() {
@@ -191,7 +187,6 @@ private:
     // The drawn body as last rendered, and the shapes the window has now (no bounding
     // shape while a compositor blends the transparent pixels).
     std::vector<ShapeRect> body_;
-    QRect drawn_;  // points
     std::optional<std::vector<ShapeRect>> bounding_;
     std::optional<std::vector<ShapeRect>> input_;
 };

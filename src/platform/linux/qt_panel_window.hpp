@@ -23,6 +23,8 @@ public:
     void open(Rect frame, PanelContent& content) override;
     void setIgnoresMouseEvents(bool ignores) override;
     bool ignoresMouseEvents() const override;
+    // The X server tells where the pointer is anywhere: the zone changes nothing here.
+    void setHoverZone(Rect) override {}
     void setNeedsDisplay() override;
 
     // The X window, 0 until open.

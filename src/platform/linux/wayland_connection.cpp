@@ -83,6 +83,11 @@ void WaylandConnection::flush() {
     if (!lost_ && wl_display_flush(display_) < 0 && errno != EAGAIN) markLost();
 }
 
+bool WaylandConnection::dispatch() {
+    if (!lost_ && wl_display_dispatch(display_) < 0) markLost();
+    return !lost_;
+}
+
 void WaylandConnection::serveOn(EventLoopQueue& loop) {
     loop.addSource(
         [this] {

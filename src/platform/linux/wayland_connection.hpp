@@ -56,6 +56,9 @@ public:
     // Sends what is queued without waiting.
     void flush();
     bool lost() const { return lost_; }
+    // For a loop of the caller's own: reads what the compositor sent, once its socket is
+    // readable, and handles it; false once the connection is lost.
+    bool dispatch();
 
     // Call on the loop's thread: from now on the loop reads the compositor's events.
     void serveOn(EventLoopQueue& loop);

@@ -27,6 +27,7 @@ struct WaylandOutputs::Output {
     zxdg_output_v1* xdgOutput = nullptr;
     std::optional<Point> position;  // logical, of the layout
     std::optional<Size> size;       // logical
+    int scale = 1;
 
     ~Output() {
         if (xdgOutput) zxdg_output_v1_destroy(xdgOutput);
@@ -45,7 +46,6 @@ namespace {
 void ignoreGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                     std::int32_t, const char*, const char*, std::int32_t) {}
 void ignoreMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void ignoreScale(void*, wl_output*, std::int32_t) {}
 
 }  // namespace
 
@@ -83,7 +83,7 @@ void WaylandOutputs::watch(Output& output) {
     static const wl_output_listener outputListener = {
         ignoreGeometry, ignoreMode,
         [](void* data, wl_output*) { static_cast<Output*>(data)->owner->rebuild(); },
-        ignoreScale,
+        [](void* data, wl_output*, std::int32_t scale) { static_cast<Output*>(data)->scale = std::max(1, scale); },
 #ifdef WL_OUTPUT_NAME_SINCE_VERSION
         [](void*, wl_output*, const char*) {}, [](void*, wl_output*, const char*) {},
 #endif
@@ -128,6 +128,15 @@ void WaylandOutputs::rebuild() {
         bottom = std::max(bottom, r.maxY());
     }
     boundingBox_ = {left, top, right - left, bottom - top};
+}
+
+std::optional<WaylandOutputs::Placed> WaylandOutputs::outputAt(Point p) const {
+    for (const auto& o : outputs_) {
+        if (!o->position || !o->size) continue;
+        const Rect r{o->position->x, o->position->y, o->size->width, o->size->height};
+        if (p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY()) return Placed{o->output, r, o->scale};
+    }
+    return std::nullopt;
 }
 
 }  // namespace velmora::linux_platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,15 @@ public:
     Point origin() const { return origin_; }
     // The smallest layout rectangle that holds every output.
     Rect boundingBox() const { return boundingBox_; }
+
+    // One output where it lies in the layout (logical, not shifted), with its scale.
+    struct Placed {
+        wl_output* output = nullptr;
+        Rect layout;
+        int scale = 1;
+    };
+    // The output whose layout rectangle holds the point, if one does.
+    std::optional<Placed> outputAt(Point layoutPoint) const;
 
 private:
     struct Output;

@@ -4,9 +4,16 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <poll.h>
+
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include "platform/linux/event_loop_queue.hpp"
 
 namespace velmora::linux_platform {
 namespace {
@@ -47,6 +54,8 @@ X11InputEvents::X11InputEvents(Display* display)
     int minor = 0;
     // Without XTest every post is skipped; the trust check is what tells the user.
     hasXTest_ = XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor) != 0;
+    // Asked once here, so that the first post does not wait for the answer.
+    if (hasXTest_) xcb_get_extension_data(XGetXCBConnection(display_), &xcb_test_id);
     if (XRRQueryExtension(display_, &randrEventBase_, &errorBase) != 0 &&
         XRRQueryVersion(display_, &major, &minor) != 0) {
         hasMonitors_ = major > 1 || (major == 1 && minor >= 5);
@@ -60,8 +69,20 @@ X11InputEvents::X11InputEvents(Display* display)
 
 X11InputEvents::~X11InputEvents() { XCloseDisplay(display_); }
 
+void X11InputEvents::serveOn(EventLoopQueue& loop) {
+    loop.addSource(
+        [this] {
+            if (guard_.lost()) return PollRequest{};
+            // Replies read by our own calls may have brought events in with them; those
+            // are in Xlib's queue, not on the socket, so they are taken at once.
+            const bool waiting = XEventsQueued(display_, QueuedAlready) > 0;
+            return PollRequest{ConnectionNumber(display_), POLLIN,
+                               waiting ? std::optional<double>(0) : std::nullopt};
+        },
+        [this](short) { takeServerChanges(); });
+}
+
 std::optional<Point> X11InputEvents::cursorLocation() {
-    takeServerChanges();
     if (guard_.lost()) return std::nullopt;
     Window rootReturn = 0;
     Window child = 0;
@@ -82,27 +103,27 @@ void X11InputEvents::postMouse(MouseEventType type, Point at, MouseButton) {
     // A position that is not a finite number cannot become an event: skipped.
     if (!canPost() || !std::isfinite(at.x) || !std::isfinite(at.y)) return;
     // The origin is the one the caller's rectangles were made with: changes from the
-    // server are taken when it next asks for them, not here.
-    XTestFakeMotionEvent(display_, screen_, toRootCoordinate(at.x, originX_),
-                         toRootCoordinate(at.y, originY_), CurrentTime);
+    // server are taken when the loop finds them, not here.
+    fakeInput(XCB_MOTION_NOTIFY, 0, root_, toRootCoordinate(at.x, originX_),
+              toRootCoordinate(at.y, originY_));
     switch (type) {
         case MouseEventType::leftDown:
-            XTestFakeButtonEvent(display_, kLeftButton, True, CurrentTime);
+            fakeInput(XCB_BUTTON_PRESS, kLeftButton);
             break;
         case MouseEventType::leftUp:
-            XTestFakeButtonEvent(display_, kLeftButton, False, CurrentTime);
+            fakeInput(XCB_BUTTON_RELEASE, kLeftButton);
             break;
         case MouseEventType::rightDown:
-            XTestFakeButtonEvent(display_, kRightButton, True, CurrentTime);
+            fakeInput(XCB_BUTTON_PRESS, kRightButton);
             break;
         case MouseEventType::rightUp:
-            XTestFakeButtonEvent(display_, kRightButton, False, CurrentTime);
+            fakeInput(XCB_BUTTON_RELEASE, kRightButton);
             break;
         case MouseEventType::moved:
         case MouseEventType::leftDragged:  // a motion while button 1 is down is a drag
             break;
     }
-    XFlush(display_);
+    flush();
 }
 
 void X11InputEvents::postScroll(std::int32_t pixels) {
@@ -110,24 +131,31 @@ void X11InputEvents::postScroll(std::int32_t pixels) {
     const std::int32_t clicks = wheel_.take(pixels);
     if (clicks == 0) return;
     clickWheel(clicks > 0 ? kWheelUpButton : kWheelDownButton, clicks > 0 ? clicks : -clicks);
-    XFlush(display_);
+    flush();
 }
 
-Rect X11InputEvents::mainDisplayBounds() {
-    takeServerChanges();
-    return displays_.front();
-}
+Rect X11InputEvents::mainDisplayBounds() { return displays_.front(); }
 
-std::span<const Rect> X11InputEvents::activeDisplays() {
-    takeServerChanges();
-    return displays_;
-}
+std::span<const Rect> X11InputEvents::activeDisplays() { return displays_; }
 
 void X11InputEvents::clickWheel(unsigned int button, std::int32_t clicks) {
     for (std::int32_t i = 0; i < clicks; ++i) {
-        XTestFakeButtonEvent(display_, button, True, CurrentTime);
-        XTestFakeButtonEvent(display_, button, False, CurrentTime);
+        fakeInput(XCB_BUTTON_PRESS, button);
+        fakeInput(XCB_BUTTON_RELEASE, button);
     }
+}
+
+void X11InputEvents::fakeInput(std::uint8_t type, unsigned int detail, unsigned long root, int x, int y) {
+    xcb_test_fake_input(XGetXCBConnection(display_), type, static_cast<std::uint8_t>(detail), XCB_CURRENT_TIME,
+                        static_cast<xcb_window_t>(root), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                        0);
+}
+
+// Xlib's XFlush also reads the socket for events each time; XCB's flush only writes.
+// When it fails, Xlib is told at once, so that the loss is reported and no later Xlib
+// request is built on the dead connection.
+void X11InputEvents::flush() {
+    if (xcb_flush(XGetXCBConnection(display_)) <= 0) XFlush(display_);
 }
 
 bool X11InputEvents::canPost() const { return hasXTest_ && !guard_.lost(); }

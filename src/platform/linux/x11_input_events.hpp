@@ -13,6 +13,8 @@
 
 namespace velmora::linux_platform {
 
+class EventLoopQueue;
+
 // Synthetic input through XTest and displays from XRandR monitors, on a Display
 // connection of its own. The global display space is the root window's, shifted so
 // that the main display's top left is (0, 0); the main display is the primary
@@ -21,10 +23,11 @@ namespace velmora::linux_platform {
 //
 // The display list is cached and read again only when the server reports a change
 // (RandR notifications, or ConfigureNotify on the root, which is what a monitor
-// change sends), so activeDisplays() and mainDisplayBounds() cost one non-blocking
-// read and no allocation. Each post is flushed at once; positions are rounded to
-// whole pixels. Scrolling goes out in whole wheel clicks (positive up, button 4): what
-// is too small for a click, zero included, posts nothing and is kept for the next call.
+// change sends). The queue's poll loop watches the connection for those reports (see
+// serveOn), so activeDisplays() and mainDisplayBounds() make no system call and no
+// allocation. Each post is flushed at once; positions are rounded to whole pixels.
+// Scrolling goes out in whole wheel clicks (positive up, button 4): what is too small
+// for a click, zero included, posts nothing and is kept for the next call.
 //
 // If the X connection breaks, one line goes to standard error and the process goes
 // on: posts are skipped, cursorLocation() answers nothing and the last known
@@ -47,6 +50,10 @@ public:
     X11InputEvents(const X11InputEvents&) = delete;
     X11InputEvents& operator=(const X11InputEvents&) = delete;
 
+    // Call on the queue, once: from then on the loop takes the server's display
+    // changes as they arrive. Until then the displays stay as they were at opening.
+    void serveOn(EventLoopQueue& loop);
+
     std::optional<Point> cursorLocation() override;
     void postMouse(MouseEventType type, Point at, MouseButton button) override;
     void postScroll(std::int32_t pixels) override;
@@ -60,6 +67,9 @@ private:
     void takeServerChanges();
     bool canPost() const;
     void clickWheel(unsigned int button, std::int32_t clicks);
+    // One XTest request, buffered until flush(); the root is none for buttons.
+    void fakeInput(std::uint8_t type, unsigned int detail, unsigned long root = 0, int x = 0, int y = 0);
+    void flush();
 
     _XDisplay* display_;
     X11ErrorGuard guard_;

@@ -20,6 +20,7 @@ public:
         switches_.push_back(ignores);
     }
     bool ignoresMouseEvents() const override { return ignores_; }
+    void setHoverZone(Rect zone) override { hoverZone_ = zone; }
     void setNeedsDisplay() override { ++displayRequests_; }
 
     bool isOpen() const { return content_ != nullptr; }
@@ -27,6 +28,7 @@ public:
     // Every setIgnoresMouseEvents call, in order.
     const std::vector<bool>& switches() const { return switches_; }
     int displayRequests() const { return displayRequests_; }
+    std::optional<Rect> hoverZone() const { return hoverZone_; }
 
     // A click at a point of the view. While the panel ignores mouse events the click
     // passes through to whatever lies below: false, and the content hears nothing.
@@ -44,6 +46,7 @@ private:
     std::optional<Rect> frame_;
     PanelContent* content_ = nullptr;
     bool ignores_ = false;
+    std::optional<Rect> hoverZone_;
     std::vector<bool> switches_;
     int displayRequests_ = 0;
 };

@@ -238,6 +238,19 @@ void FakeBluez::exportHooks() {
         answer << sentAt;
         answer.send();
     });
+    // Several write commands back to back, as a central sends them within one connection
+    // event; answers with when each went out.
+    hooks.registerMethod(kHooks, "WriteBurst", "oaay", "at", [this](sdbus::MethodCall call) {
+        sdbus::ObjectPath path;
+        std::vector<std::vector<std::uint8_t>> values;
+        call >> path >> values;
+        std::vector<std::uint64_t> sentAt;
+        sentAt.reserve(values.size());
+        for (const auto& value : values) sentAt.push_back(writeCommand(path, value));
+        auto answer = call.createReply();
+        answer << sentAt;
+        answer.send();
+    });
     answering("WriteRequest", "oay", [this](sdbus::MethodCall& call) {
         sdbus::ObjectPath path;
         std::vector<std::uint8_t> value;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+// An RGB picture of one output, in its buffer's pixels.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // rows top down, three bytes a pixel
+
+    std::uint32_t at(int x, int y) const;  // 0xRRGGBB
+    // The smallest rectangle holding every pixel of the top `rows` that is not `colour`;
+    // none when all are.
+    struct Box {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<Box> boundsOfAllBut(std::uint32_t colour, int rows) const;
+};
+
+// One output of the wlroots compositor at `display` (a socket path), through grim.
+// Nothing when grim fails.
+std::optional<Picture> grimScreenshot(const std::string& display, const std::string& output);
+
+// A binary PPM (P6, 255) as grim writes it; nothing when it is not one.
+std::optional<Picture> readPpm(const std::string& bytes);
+
+}  // namespace velmora::test
