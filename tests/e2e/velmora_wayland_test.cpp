@@ -13,18 +13,22 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
 
 #include "e2e/velmora_session.hpp"
 #include "support/headless_gnome.hpp"
 #include "support/headless_kwin.hpp"
 #include "support/headless_sway.hpp"
 #include "support/packets.hpp"
+#include "support/private_bus.hpp"  // waitUntil
+#include "support/status_notifier_watcher.hpp"
 #include "support/wayland_observer.hpp"
 
 namespace velmora::test {
@@ -394,12 +398,68 @@ TEST_F(VelmoraStartUpOnWayland, StoredInputSettingForcesTheMeansAndAnArgumentWin
     }
 }
 
-// GNOME asks the user first; a user who cancels is told once what to do.
-TEST_F(VelmoraStartUpOnWayland, GnomeDialogCancelledIsSaidOnceAndTheProgramRunsOn) {
-    start(std::make_unique<HeadlessGnome>(), {});
-    auto& gnome = static_cast<HeadlessGnome&>(*compositor_);
+// A desktop panel's side of the tray on the session bus at `address`: it takes the
+// program's item and clicks its menu's rows over DBusMenu, as a person does.
+class TrayPanel {
+public:
+    explicit TrayPanel(const std::string& address)
+        : watcher_(address), client_(sdbus::createSessionBusConnectionWithAddress(address)) {}
+
+    // Opens the menu and clicks its top row labelled `label`, once the item has
+    // registered within `timeout` seconds; whether there was such a row.
+    bool choose(const std::string& label, double timeout) {
+        if (!waitUntil([&] { return !watcher_.registrations().empty(); }, timeout)) return false;
+        const auto menu = menuProxy();
+        menu->callMethod("AboutToShow").onInterface(kMenuInterface).withTimeout(kCallTimeout)
+            .withArguments(std::int32_t{0});
+        std::uint32_t revision = 0;
+        Layout layout;
+        menu->callMethod("GetLayout").onInterface(kMenuInterface).withTimeout(kCallTimeout)
+            .withArguments(std::int32_t{0}, std::int32_t{1}, std::vector<std::string>{})
+            .storeResultsTo(revision, layout);
+        for (const sdbus::Variant& child : std::get<2>(layout)) {
+            const auto row = child.get<Layout>();
+            const auto named = std::get<1>(row).find("label");
+            if (named == std::get<1>(row).end() || named->second.get<std::string>() != label) continue;
+            menu->callMethod("Event").onInterface(kMenuInterface).withTimeout(kCallTimeout)
+                .withArguments(std::get<0>(row), std::string("clicked"), sdbus::Variant(std::int32_t{0}),
+                               std::uint32_t{0});
+            return true;
+        }
+        return false;
+    }
+
+private:
+    using Layout = sdbus::Struct<std::int32_t, std::map<std::string, sdbus::Variant>, std::vector<sdbus::Variant>>;
+    static constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
+    static constexpr auto kCallTimeout = std::chrono::seconds(5);
+
+    std::unique_ptr<sdbus::IProxy> menuProxy() {
+        const Registration item = watcher_.registrations().back();
+        const bool byPath = item.argument.starts_with('/');
+        const std::string service = byPath ? item.sender : item.argument;
+        sdbus::Variant menuPath;
+        sdbus::createProxy(*client_, service, byPath ? item.argument : "/StatusNotifierItem")
+            ->callMethod("Get").onInterface("org.freedesktop.DBus.Properties").withTimeout(kCallTimeout)
+            .withArguments("org.kde.StatusNotifierItem", "Menu")
+            .storeResultsTo(menuPath);
+        return sdbus::createProxy(*client_, service, menuPath.get<sdbus::ObjectPath>());
+    }
+
+    StatusNotifierWatcher watcher_;
+    std::unique_ptr<sdbus::IConnection> client_;
+};
+
+// GNOME asks the user first; a user who cancels is told once what to do, and the menu's
+// allow row shows the dialog again.
+TEST_F(VelmoraStartUpOnWayland, GnomeDialogCancelledIsSaidOnceAndTheMenusAllowRowAsksAgain) {
+    auto gnome = std::make_unique<HeadlessGnome>();
+    HeadlessGnome& desktop = *gnome;
+    // Before the program starts, so that its tray item goes to this panel.
+    TrayPanel panel(desktop.sessionBusAddress());
+    start(std::move(gnome), {});
     ASSERT_TRUE(velmora().waitForLine(kPortalLine, kWait));
-    ASSERT_TRUE(gnome.cancelPortalDialog(kWait)) << "the portal's dialog did not show";
+    ASSERT_TRUE(desktop.cancelPortalDialog(kWait)) << "the portal's dialog did not show";
     constexpr char kCancelled[] = "velmora: the desktop's dialog was cancelled, so Velmora cannot move the pointer; "
                                   "choose \u201cAllow Velmora to Move the Pointer\u2026\u201d in its menu to be asked again";
     ASSERT_TRUE(velmora().waitForLine(kCancelled, kWait)) << ::testing::PrintToString(velmora().lines());
@@ -415,6 +475,36 @@ TEST_F(VelmoraStartUpOnWayland, GnomeDialogCancelledIsSaidOnceAndTheProgramRunsO
     EXPECT_EQ(velmora().count(kCancelled), 1u);
     EXPECT_EQ(velmora().count(kGrantedLine), 0u);
     EXPECT_EQ(velmora().waitForExit(0), std::nullopt);
+
+    ASSERT_TRUE(panel.choose("Allow Velmora to Move the Pointer\u2026", kWait)) << "no allow row in the menu";
+    ASSERT_TRUE(desktop.allowPortalDialog(kWait)) << "the portal's dialog did not show again";
+    ASSERT_TRUE(velmora().waitForLine(kGrantedLine, kWait)) << ::testing::PrintToString(velmora().lines());
+    WaylandObserver observer(desktop.socket());
+    // The observer's surfaces get the pointer once it moves over them.
+    const auto moved = [&] {
+        observer.waitForEvents(0.01);
+        return std::any_of(observer.seen().begin(), observer.seen().end(),
+                           [](const WaylandSeen& e) { return e.kind == Kind::motion; });
+    };
+    for (int i = 0; i < 1000 && !moved(); ++i) {
+        session_->bus().write(kWatch, aim(i % 2 ? -5 : 5, 0, watchStamp()));
+        std::this_thread::sleep_for(kPacketInterval);
+    }
+    ASSERT_TRUE(moved()) << "the pointer did not move after the grant";
+    observer.forget();
+    session_->bus().write(kWatch, click(watchStamp()));
+    std::vector<WaylandSeen> buttons;
+    waitUntil([&] {
+        observer.waitForEvents(0.05);
+        buttons.clear();
+        for (const auto& e : observer.seen())
+            if (e.kind != Kind::motion) buttons.push_back(e);
+        return buttons.size() >= 2;
+    }, kWait);
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0].kind, Kind::press);
+    EXPECT_EQ(buttons[1].kind, Kind::release);
+    for (const auto& e : buttons) EXPECT_EQ(e.button, static_cast<std::uint32_t>(BTN_LEFT));
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "platform/linux/event_loop_queue.hpp"
 #include "platform/linux/failure_report.hpp"
+#include "platform/linux/portal_pointer_calls.hpp"
 #include "platform/linux/portal_request.hpp"
 
 namespace velmora::linux_platform {
@@ -100,6 +103,9 @@ struct PortalRemoteDesktop::Impl {
     void started(const Vardict& results);
     void refuse(const std::string& line);
     void closeSession();
+    void pointer(const PortalPointerCall& call);
+    void send(const PortalPointerCall& call);
+    void forgetPointerCalls();
     bool current(unsigned attempt) const { return attempt == attempts && grant.load() == Grant::asking; }
     std::string nextToken() { return "velmora" + std::to_string(++tokens); }
 
@@ -121,6 +127,8 @@ struct PortalRemoteDesktop::Impl {
     sdbus::Slot responseMatch;
     sdbus::Slot closedMatch;
     std::vector<sdbus::Slot> retiredMatches;  // a handler may not remove its own match
+    PortalPointerCalls pointerCalls;
+    unsigned pointerSessions = 0;  // an answer for an older session moves nothing on
 };
 
 PortalRemoteDesktop::OpenResult PortalRemoteDesktop::open(EventLoopQueue& loop, Options options) {
@@ -159,29 +167,46 @@ void PortalRemoteDesktop::askAgain() {
     impl->loop.post([impl] { runGuarded(kWhere, [impl] { impl->ask(impl->version >= kPersistingVersion); }); });
 }
 
-void PortalRemoteDesktop::moveTo(const StreamPoint& at) {
-    if (!granted() || impl_->busLost) return;
-    impl_->portal->callMethod("NotifyPointerMotionAbsolute")
-        .onInterface(kRemoteDesktop)
-        .withArguments(*impl_->session, Vardict{}, at.node, at.at.x, at.at.y)
-        .dontExpectReply();
+void PortalRemoteDesktop::moveTo(const StreamPoint& at) { impl_->pointer(PortalMotion{at}); }
+
+void PortalRemoteDesktop::button(std::int32_t code, bool pressed) { impl_->pointer(PortalButton{code, pressed}); }
+
+void PortalRemoteDesktop::wheel(std::int32_t stepsUp) { impl_->pointer(PortalWheel{stepsUp}); }
+
+void PortalRemoteDesktop::Impl::pointer(const PortalPointerCall& call) {
+    if (grant.load() != Grant::granted || busLost) return;
+    if (const auto now = pointerCalls.add(call)) send(*now);
 }
 
-void PortalRemoteDesktop::button(std::int32_t code, bool pressed) {
-    if (!granted() || impl_->busLost) return;
-    impl_->portal->callMethod("NotifyPointerButton")
-        .onInterface(kRemoteDesktop)
-        .withArguments(*impl_->session, Vardict{}, code, std::uint32_t{pressed ? 1u : 0u})
-        .dontExpectReply();
-}
-
-void PortalRemoteDesktop::wheel(std::int32_t stepsUp) {
-    if (!granted() || impl_->busLost) return;
-    // The portal's steps grow downward, as Wayland's axis does.
-    impl_->portal->callMethod("NotifyPointerAxisDiscrete")
-        .onInterface(kRemoteDesktop)
-        .withArguments(*impl_->session, Vardict{}, kVerticalAxis, -stepsUp)
-        .dontExpectReply();
+void PortalRemoteDesktop::Impl::send(const PortalPointerCall& call) {
+    const unsigned sessionNow = pointerSessions;
+    // A failed call moves the rest on as well: the session's end is said by its own signal.
+    const auto answered = [this, sessionNow](const sdbus::Error*) {
+        if (sessionNow != pointerSessions || busLost) return;
+        if (const auto next = pointerCalls.answered()) send(*next);
+    };
+    std::visit(
+        [&](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, PortalMotion>) {
+                portal->callMethodAsync("NotifyPointerMotionAbsolute")
+                    .onInterface(kRemoteDesktop)
+                    .withArguments(*session, Vardict{}, c.at.node, c.at.at.x, c.at.at.y)
+                    .uponReplyInvoke(answered);
+            } else if constexpr (std::is_same_v<C, PortalButton>) {
+                portal->callMethodAsync("NotifyPointerButton")
+                    .onInterface(kRemoteDesktop)
+                    .withArguments(*session, Vardict{}, c.code, std::uint32_t{c.pressed ? 1u : 0u})
+                    .uponReplyInvoke(answered);
+            } else {
+                // The portal's steps grow downward, as Wayland's axis does.
+                portal->callMethodAsync("NotifyPointerAxisDiscrete")
+                    .onInterface(kRemoteDesktop)
+                    .withArguments(*session, Vardict{}, kVerticalAxis, -c.stepsUp)
+                    .uponReplyInvoke(answered);
+            }
+        },
+        call);
 }
 
 void PortalRemoteDesktop::Impl::serve() {
@@ -217,6 +242,7 @@ void PortalRemoteDesktop::Impl::ready() {
 
 void PortalRemoteDesktop::Impl::ask(bool persist) {
     closeSession();
+    forgetPointerCalls();
     persisting = persist;
     ++attempts;
     grant = Grant::asking;
@@ -324,7 +350,13 @@ void PortalRemoteDesktop::Impl::started(const Vardict& results) {
     say("the desktop granted remote interaction: the pointer moves");
 }
 
+void PortalRemoteDesktop::Impl::forgetPointerCalls() {
+    pointerCalls.clear();
+    ++pointerSessions;
+}
+
 void PortalRemoteDesktop::Impl::refuse(const std::string& line) {
+    forgetPointerCalls();
     if (responseMatch) retiredMatches.push_back(std::move(responseMatch));
     grant = Grant::refused;
     say(line);

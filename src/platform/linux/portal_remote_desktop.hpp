@@ -20,8 +20,8 @@ class EventLoopQueue;
 // persistence is asked again without it. Each Response counts only from the portal's own
 // unique name.
 //
-// Pointer events go out without waiting for a reply and are dropped while nothing is
-// granted. The portal's answers and the refusals are said on standard error, once each.
+// Pointer events go out one at a time, each after the portal answered the one before,
+// never blocking the queue; they are dropped while nothing is granted. The portal's answers and the refusals are said on standard error, once each.
 //
 // Created on the main thread; from then on it runs on the Receiver's queue, except
 // granted() and askAgain(), which any thread may call.
