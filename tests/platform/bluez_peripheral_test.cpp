@@ -480,7 +480,8 @@ TEST_F(BluezPeripheralTest, ARefusedRegistrationIsTriedAgainAfterPausesThatDoubl
     constexpr char kRefusal[] = "refused RegisterAdvertisement: Maximum advertisements reached";
     ASSERT_TRUE(waitUntil([&] { return bus_->printedCount(kRefusal) == 1; }));
     bus_->pingRegistrant();  // the pause runs from when the refusal was handled
-    EXPECT_EQ(bus_->snapshot()["applications"].size(), 1u);
+    // The application is read back by the daemon on its own, after the refusal may have come.
+    EXPECT_TRUE(waitUntil([&] { return bus_->snapshot()["applications"].size() == 1u; }));
 
     // Pauses of 1, 2 and 4 s from each refusal; nothing is tried before a pause ends.
     struct Step {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -59,8 +61,17 @@ TEST(TrayHost, IsRegisteredOnlyWhenAWatcherSaysSo) {
     }
 }
 
+// Through the session bus the program itself finds (sdbus-c++ leaks the connection when
+// a bus named by address cannot be reached).
 TEST(TrayHost, IsNotRegisteredWhereThereIsNoBus) {
-    EXPECT_FALSE(statusNotifierHostRegistered("unix:path=/nonexistent/velmora-bus", kTimeout));
+    const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmora-bus", 1);
+    EXPECT_FALSE(statusNotifierHostRegistered("", kTimeout));
+    if (restore)
+        setenv("DBUS_SESSION_BUS_ADDRESS", restore->c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 }  // namespace

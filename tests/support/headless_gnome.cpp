@@ -10,6 +10,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "support/bus_config.hpp"
 #include "support/private_bus.hpp"  // waitUntil
 
 namespace velmora::test {
@@ -30,19 +31,6 @@ constexpr std::uint32_t kAlt = 0xffe9;
 constexpr std::uint32_t kUp = 0xff52;
 constexpr std::uint32_t kSpace = 0x20;
 constexpr std::uint32_t kS = 0x73;
-
-std::string systemBusConfig(const std::filesystem::path& socket) {
-    return "<busconfig>\n"
-           "  <type>system</type>\n"
-           "  <listen>unix:path=" + socket.string() + "</listen>\n"
-           "  <auth>EXTERNAL</auth>\n"
-           "  <policy context=\"default\">\n"
-           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-           "    <allow eavesdrop=\"true\"/>\n"
-           "    <allow own=\"*\"/>\n"
-           "  </policy>\n"
-           "</busconfig>\n";
-}
 
 bool nameOwned(sdbus::IConnection& bus, const std::string& name) {
     try {
@@ -69,7 +57,7 @@ HeadlessGnome::HeadlessGnome() {
         std::filesystem::create_directories(folder);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     const auto systemSocket = home_ / "system_bus_socket";
-    std::ofstream(home_ / "system.conf") << systemBusConfig(systemSocket);
+    std::ofstream(home_ / "system.conf") << busConfig("system", "unix:path=" + systemSocket.string());
 
     sessionBus_ = std::make_unique<PrivateSessionBus>();
     environment_ = {"env",

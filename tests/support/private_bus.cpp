@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/bus_config.hpp"
 #include "support/child_process.hpp"
 
 namespace velmora::test {
@@ -23,22 +24,6 @@ constexpr char kHooksPath[] = "/org/velmora/fake";
 constexpr char kHooks[] = "org.velmora.FakeBluez1";
 // A fixed path, so that a bus started again is at the same address.
 constexpr char kSocketName[] = "system_bus_socket";
-
-std::string busConfig(const std::filesystem::path& directory, bool denyBluez) {
-    std::string config =
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig>\n"
-        "  <listen>unix:path=" + (directory / kSocketName).string() + "</listen>\n"
-        "  <auth>EXTERNAL</auth>\n"
-        "  <policy context=\"default\">\n"
-        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-        "    <allow eavesdrop=\"true\"/>\n"
-        "    <allow own=\"*\"/>\n";
-    if (denyBluez) config += "    <deny send_destination=\"org.bluez\"/>\n";
-    config += "  </policy>\n</busconfig>\n";
-    return config;
-}
 
 }  // namespace
 
@@ -56,7 +41,8 @@ PrivateBus::PrivateBus(PrivateBusOptions options) {
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     directory_ = pattern;
     const auto config = directory_ / "bus.conf";
-    std::ofstream(config) << busConfig(directory_, options.denyBluez);
+    std::ofstream(config) << busConfig("", "unix:path=" + (directory_ / kSocketName).string(),
+                                        options.denyBluez ? "    <deny send_destination=\"org.bluez\"/>\n" : "");
 
     startDaemon();
     if (const char* previous = std::getenv(kSystemBusVariable)) previousAddress_ = previous;

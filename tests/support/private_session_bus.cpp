@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/bus_config.hpp"
 #include "support/child_process.hpp"
 
 namespace velmora::test {
@@ -15,21 +16,6 @@ namespace {
 constexpr double kStartTimeout = 5.0;  // s for the daemon to print its address
 constexpr char kSessionBusVariable[] = "DBUS_SESSION_BUS_ADDRESS";
 
-std::string busConfig(const std::filesystem::path& directory) {
-    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig>\n"
-           "  <type>session</type>\n"
-           "  <listen>unix:dir=" + directory.string() + "</listen>\n"
-           "  <auth>EXTERNAL</auth>\n"
-           "  <policy context=\"default\">\n"
-           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-           "    <allow eavesdrop=\"true\"/>\n"
-           "    <allow own=\"*\"/>\n"
-           "  </policy>\n"
-           "</busconfig>\n";
-}
-
 }  // namespace
 
 PrivateSessionBus::PrivateSessionBus() {
@@ -37,7 +23,7 @@ PrivateSessionBus::PrivateSessionBus() {
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     directory_ = pattern;
     const auto config = directory_ / "session.conf";
-    std::ofstream(config) << busConfig(directory_);
+    std::ofstream(config) << busConfig("session", "unix:dir=" + directory_.string());
 
     daemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{
         "dbus-daemon", "--config-file=" + config.string(), "--print-address", "--nofork", "--nopidfile"});
