@@ -217,6 +217,8 @@ TEST_F(VelmoraFaults, XServerGoingAwayEndsWithOneLineAndStatusOne) {
     options.prepareConfigHome = [&](const std::filesystem::path& config) { writeSettings(config, settings); };
     start(options);
     streamUntilConnected();
+    // Start-up's last line (no tray host on the test's bus) can come after the stream began.
+    ASSERT_TRUE(velmora().waitForLine("no tray host is registered", kWait));
     const std::size_t linesBefore = velmora().lines().size();
 
     x_.reset();
