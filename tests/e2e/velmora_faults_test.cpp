@@ -22,6 +22,7 @@
 #include "support/packets.hpp"
 #include "support/private_session_bus.hpp"
 #include "support/status_notifier_watcher.hpp"
+#include "support/tray_menu.hpp"
 
 namespace velmora::test {
 namespace {
@@ -46,15 +47,6 @@ void writeSettings(const std::filesystem::path& config, const std::string& text)
 
 constexpr char kNotReadyLine[] = "Bluetooth not ready (state 0). Turn it on / allow access.";
 
-// One row of the tray menu as a panel reads it over DBusMenu.
-struct MenuRow {
-    std::int32_t id = 0;
-    std::string label;
-    std::int32_t toggleState = -1;
-};
-
-using Layout = sdbus::Struct<std::int32_t, std::map<std::string, sdbus::Variant>, std::vector<sdbus::Variant>>;
-
 // A desktop panel on a private session bus: its watcher takes the program's tray item,
 // and it opens the menu and clicks rows as a person does.
 class TrayHost {
@@ -78,64 +70,21 @@ public:
     std::size_t registrations() const { return watcher_->registrations().size(); }
 
     // The top rows of the menu, after AboutToShow as a panel opens it.
-    std::vector<MenuRow> openMenu() {
-        auto menu = menuProxy();
-        menu->callMethod("AboutToShow").onInterface(kMenuInterface).withTimeout(kCallTimeout)
-            .withArguments(std::int32_t{0});
-        std::uint32_t revision = 0;
-        Layout layout;
-        menu->callMethod("GetLayout").onInterface(kMenuInterface).withTimeout(kCallTimeout)
-            .withArguments(std::int32_t{0}, std::int32_t{1}, std::vector<std::string>{})
-            .storeResultsTo(revision, layout);
-        std::vector<MenuRow> rows;
-        for (const sdbus::Variant& child : std::get<2>(layout)) {
-            const auto entry = child.get<Layout>();
-            MenuRow row{std::get<0>(entry), {}, -1};
-            for (const auto& [key, value] : std::get<1>(entry)) {
-                if (key == "label") row.label = value.get<std::string>();
-                if (key == "toggle-state") row.toggleState = value.get<std::int32_t>();
-            }
-            rows.push_back(row);
-        }
-        return rows;
-    }
-
-    void click(std::int32_t id) {
-        menuProxy()->callMethod("Event").onInterface(kMenuInterface).withTimeout(kCallTimeout)
-            .withArguments(id, std::string("clicked"), sdbus::Variant(std::int32_t{0}), std::uint32_t{0});
-    }
+    std::vector<MenuRow> openMenu() { return menu().open(); }
+    void click(std::int32_t id) { menu().click(id); }
 
 private:
-    static constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
-    static constexpr auto kCallTimeout = std::chrono::seconds(5);
-
-    std::unique_ptr<sdbus::IProxy> menuProxy() {
+    TrayMenu menu() {
         if (!client_) client_ = sdbus::createSessionBusConnectionWithAddress(bus_->address());
         const auto all = watcher_->registrations();
         if (all.empty()) throw std::runtime_error("no tray item registered");
-        const Registration& item = all.back();
-        const bool byPath = item.argument.starts_with('/');
-        const std::string service = byPath ? item.sender : item.argument;
-        const std::string itemPath = byPath ? item.argument : "/StatusNotifierItem";
-        sdbus::Variant menuPath;
-        sdbus::createProxy(*client_, service, itemPath)
-            ->callMethod("Get").onInterface("org.freedesktop.DBus.Properties").withTimeout(kCallTimeout)
-            .withArguments("org.kde.StatusNotifierItem", "Menu")
-            .storeResultsTo(menuPath);
-        return sdbus::createProxy(*client_, service, menuPath.get<sdbus::ObjectPath>());
+        return TrayMenu(*client_, all.back());
     }
 
     std::unique_ptr<PrivateSessionBus> bus_;
     std::unique_ptr<StatusNotifierWatcher> watcher_;
     std::unique_ptr<sdbus::IConnection> client_;
 };
-
-std::optional<MenuRow> rowLabelled(const std::vector<MenuRow>& rows, const std::string& label) {
-    for (const MenuRow& row : rows) {
-        if (row.label == label) return row;
-    }
-    return std::nullopt;
-}
 
 class VelmoraFaults : public ::testing::Test {
 protected:

@@ -29,6 +29,7 @@
 #include "support/packets.hpp"
 #include "support/private_bus.hpp"  // waitUntil
 #include "support/status_notifier_watcher.hpp"
+#include "support/tray_menu.hpp"
 #include "support/wayland_observer.hpp"
 
 namespace velmora::test {
@@ -409,43 +410,13 @@ public:
     // registered within `timeout` seconds; whether there was such a row.
     bool choose(const std::string& label, double timeout) {
         if (!waitUntil([&] { return !watcher_.registrations().empty(); }, timeout)) return false;
-        const auto menu = menuProxy();
-        menu->callMethod("AboutToShow").onInterface(kMenuInterface).withTimeout(kCallTimeout)
-            .withArguments(std::int32_t{0});
-        std::uint32_t revision = 0;
-        Layout layout;
-        menu->callMethod("GetLayout").onInterface(kMenuInterface).withTimeout(kCallTimeout)
-            .withArguments(std::int32_t{0}, std::int32_t{1}, std::vector<std::string>{})
-            .storeResultsTo(revision, layout);
-        for (const sdbus::Variant& child : std::get<2>(layout)) {
-            const auto row = child.get<Layout>();
-            const auto named = std::get<1>(row).find("label");
-            if (named == std::get<1>(row).end() || named->second.get<std::string>() != label) continue;
-            menu->callMethod("Event").onInterface(kMenuInterface).withTimeout(kCallTimeout)
-                .withArguments(std::get<0>(row), std::string("clicked"), sdbus::Variant(std::int32_t{0}),
-                               std::uint32_t{0});
-            return true;
-        }
-        return false;
+        TrayMenu menu(*client_, watcher_.registrations().back());
+        const auto row = rowLabelled(menu.open(), label);
+        if (row) menu.click(row->id);
+        return row.has_value();
     }
 
 private:
-    using Layout = sdbus::Struct<std::int32_t, std::map<std::string, sdbus::Variant>, std::vector<sdbus::Variant>>;
-    static constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
-    static constexpr auto kCallTimeout = std::chrono::seconds(5);
-
-    std::unique_ptr<sdbus::IProxy> menuProxy() {
-        const Registration item = watcher_.registrations().back();
-        const bool byPath = item.argument.starts_with('/');
-        const std::string service = byPath ? item.sender : item.argument;
-        sdbus::Variant menuPath;
-        sdbus::createProxy(*client_, service, byPath ? item.argument : "/StatusNotifierItem")
-            ->callMethod("Get").onInterface("org.freedesktop.DBus.Properties").withTimeout(kCallTimeout)
-            .withArguments("org.kde.StatusNotifierItem", "Menu")
-            .storeResultsTo(menuPath);
-        return sdbus::createProxy(*client_, service, menuPath.get<sdbus::ObjectPath>());
-    }
-
     StatusNotifierWatcher watcher_;
     std::unique_ptr<sdbus::IConnection> client_;
 };
