@@ -80,17 +80,23 @@ void allowInPortalDialog(WaylandCompositor& compositor) {
     ASSERT_TRUE(static_cast<HeadlessGnome&>(compositor).allowPortalDialog(kWait)) << "the portal's dialog did not show";
 }
 
+// The program on `compositor`, with its standard error gathered.
+std::unique_ptr<VelmoraSession> sessionOn(const WaylandCompositor& compositor, std::vector<std::string> arguments,
+                                          std::vector<std::pair<std::string, std::string>> environment) {
+    SessionOptions options;
+    options.gatherStandardError = true;
+    options.environment = std::move(environment);
+    options.environment.emplace_back("WAYLAND_DISPLAY", compositor.socket());
+    options.arguments = std::move(arguments);
+    return std::make_unique<VelmoraSession>(options);
+}
+
 class VelmoraOnWayland : public ::testing::TestWithParam<Session> {
 protected:
     void start(std::vector<std::string> arguments = {},
                std::vector<std::pair<std::string, std::string>> environment = {}) {
         compositor_ = GetParam().start();
-        SessionOptions options;
-        options.gatherStandardError = true;
-        options.environment = std::move(environment);
-        options.environment.emplace_back("WAYLAND_DISPLAY", compositor_->socket());
-        options.arguments = std::move(arguments);
-        session_ = std::make_unique<VelmoraSession>(options);
+        session_ = sessionOn(*compositor_, std::move(arguments), std::move(environment));
     }
 
     // Starts everything; the observer maps its surfaces once the program's pointer exists.
@@ -332,12 +338,7 @@ protected:
     void start(std::unique_ptr<WaylandCompositor> compositor, std::vector<std::string> arguments,
                std::vector<std::pair<std::string, std::string>> environment = {}) {
         compositor_ = std::move(compositor);
-        SessionOptions options;
-        options.gatherStandardError = true;
-        options.environment = std::move(environment);
-        options.environment.emplace_back("WAYLAND_DISPLAY", compositor_->socket());
-        options.arguments = std::move(arguments);
-        session_ = std::make_unique<VelmoraSession>(options);
+        session_ = sessionOn(*compositor_, std::move(arguments), std::move(environment));
     }
     ChildProcess& velmora() { return session_->velmora(); }
 
