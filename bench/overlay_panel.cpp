@@ -34,7 +34,7 @@
 #include "platform/linux/qt_repeating_timer.hpp"
 #include "platform/linux/qt_screens.hpp"
 #include "platform/linux/wayland_input_events.hpp"
-#include "platform/linux/wayland_panel_pointer.hpp"
+#include "platform/linux/reported_mouse_location.hpp"
 #include "platform/linux/wayland_panel_window.hpp"
 #include "platform/sim/sim_defaults_store.hpp"
 #include "platform/sim/sim_recorder.hpp"
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         pointerLoop->post([&, at] { device.events->postMouse(MouseEventType::moved, at, MouseButton::left); });
     };
 
-    WaylandPanelPointer pointer;
+    ReportedMouseLocation pointer;
     auto opened = WaylandPanelWindow::open(pointer);
     if (!opened.panel) {
         std::fprintf(stderr, "overlay_panel: no overlay: %s\n", opened.error.c_str());

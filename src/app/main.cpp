@@ -39,11 +39,13 @@
 #include "platform/linux/qt_status_item.hpp"
 #include "platform/linux/qt_termination.hpp"
 #include "platform/linux/qt_url_opener.hpp"
+#include "platform/linux/portal_cursor.hpp"
 #include "platform/linux/portal_input_events.hpp"
 #include "platform/linux/portal_remote_desktop.hpp"
 #include "platform/linux/portal_trust.hpp"
 #include "platform/linux/qt_x11_loss.hpp"
 #include "platform/linux/realtime_priority.hpp"
+#include "platform/linux/reported_mouse_location.hpp"
 #include "platform/linux/session_bus_address.hpp"
 #include "platform/linux/session_offer.hpp"
 #include "platform/linux/stdout_console.hpp"
@@ -53,7 +55,6 @@
 #ifdef VELMORA_WAYLAND
 #include "platform/linux/wayland_global_trust.hpp"
 #include "platform/linux/wayland_input_events.hpp"
-#include "platform/linux/wayland_panel_pointer.hpp"
 #include "platform/linux/wayland_panel_window.hpp"
 #endif
 #include "platform/linux/xdg_login_item.hpp"
@@ -128,23 +129,35 @@ bool runAndWait(SerialQueue& queue, std::function<void()> task, std::chrono::mil
 struct PanelSurface {
     std::unique_ptr<MouseLocation> mouse;
     std::unique_ptr<PanelWindow> panel;
+    QtScreens::Top top = QtScreens::Top::edge;
+    // Feeds `mouse` from the portal's screen casts, where nothing else sees the pointer.
+    std::unique_ptr<PortalCursor> castCursor;
 };
 
 // Where the compositor offers layer shell, the panel is an overlay surface of its own,
-// and its pointer events are the only hover the session can give; elsewhere the Qt
-// window and the pointer Qt knows.
-PanelSurface choosePanelSurface() {
-#ifdef VELMORA_WAYLAND
+// and its pointer events are the only hover the session can give. Elsewhere the panel is
+// a Qt window: on Wayland (GNOME) an Xwayland window that must keep below the top bar,
+// with hover from the portal's screen casts when the portal moves the pointer.
+PanelSurface choosePanelSurface(bool portal) {
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        auto pointer = std::make_unique<WaylandPanelPointer>();
+#ifdef VELMORA_WAYLAND
+        auto pointer = std::make_unique<ReportedMouseLocation>();
         auto overlay = WaylandPanelWindow::open(*pointer);
-        if (overlay.panel) return {std::move(pointer), std::move(overlay.panel)};
+        if (overlay.panel) return {std::move(pointer), std::move(overlay.panel), QtScreens::Top::edge, nullptr};
         if (!overlay.error.empty())
             std::fprintf(stderr, "velmora: the panel shows as a window instead of an overlay: %s\n",
                          overlay.error.c_str());
-    }
 #endif
-    return {std::make_unique<QtMouseLocation>(), std::make_unique<QtPanelWindow>()};
+        if (portal) {
+            auto location = std::make_unique<ReportedMouseLocation>();
+            auto cursor = std::make_unique<PortalCursor>(*location, windowSystemPointOfNative);
+            return {std::move(location), std::make_unique<QtPanelWindow>(), QtScreens::Top::belowDesktopPanels,
+                    std::move(cursor)};
+        }
+        return {std::make_unique<QtMouseLocation>(), std::make_unique<QtPanelWindow>(),
+                QtScreens::Top::belowDesktopPanels, nullptr};
+    }
+    return {std::make_unique<QtMouseLocation>(), std::make_unique<QtPanelWindow>(), QtScreens::Top::edge, nullptr};
 }
 
 void becomeAccessory() {
@@ -212,6 +225,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // Before the Receiver's thread can take a grab; served once the main loop runs.
     QtEndSignals endSignals;
+    const PanelSurface panelSurface = choosePanelSurface(means == InputMeans::portal);
 
     MonotonicClock clock;
     QtMainQueue mainQueue;
@@ -226,12 +240,17 @@ int main(int argc, char** argv) {
         trustOfMeans = std::make_unique<X11Trust>();
     } else if (means == InputMeans::portal) {
         // The token only ever goes to the portal and the settings file.
-        auto opened = PortalRemoteDesktop::open(
-            *receiverQueue, {defaults.textValue(kPortalTokenKey).value_or(""), [&mainQueue, &defaults](std::string token) {
-                                 mainQueue.post([&defaults, token = std::move(token)] {
-                                     defaults.setPrivateText(kPortalTokenKey, token);
-                                 });
-                             }});
+        PortalRemoteDesktop::Options options{
+            defaults.textValue(kPortalTokenKey).value_or(""), [&mainQueue, &defaults](std::string token) {
+                mainQueue.post([&defaults, token = std::move(token)] { defaults.setPrivateText(kPortalTokenKey, token); });
+            },
+            {}};
+        if (PortalCursor* cursor = panelSurface.castCursor.get()) {
+            options.castOpened = [&mainQueue, cursor](int fd, std::vector<PortalStream> streams) {
+                mainQueue.post([cursor, fd, streams = std::move(streams)] { cursor->watch(fd, streams); });
+            };
+        }
+        auto opened = PortalRemoteDesktop::open(*receiverQueue, std::move(options));
         if (!opened.session) {
             std::fprintf(stderr, "velmora: %s\n", opened.error.c_str());
             return 1;
@@ -273,8 +292,7 @@ int main(int argc, char** argv) {
     }
 
     // The surfaces' services; nothing shows until the surfaces are built.
-    QtScreens screens;
-    const PanelSurface panelSurface = choosePanelSurface();
+    QtScreens screens(panelSurface.top);
     QtRepeatingTimer hoverTimer;
     QtStatusItem statusItem;
     const LinuxBundleInfo bundle(QCoreApplication::applicationDirPath().toStdString());

@@ -101,6 +101,7 @@ struct PortalRemoteDesktop::Impl {
     void onResponse(sdbus::Message& message, unsigned attempt, const std::function<void(const Vardict&)>& answered);
     void onCallFailed(const sdbus::Error& error, unsigned attempt);
     void started(const Vardict& results);
+    void openCast(std::vector<PortalStream> streams);
     void refuse(const std::string& line);
     void closeSession();
     void pointer(const PortalPointerCall& call);
@@ -348,6 +349,20 @@ void PortalRemoteDesktop::Impl::started(const Vardict& results) {
         options.keepToken(*token);
     grant = Grant::granted;
     say("the desktop granted remote interaction: the pointer moves");
+    if (options.castOpened) openCast(streams);
+}
+
+void PortalRemoteDesktop::Impl::openCast(std::vector<PortalStream> streams) {
+    const unsigned attempt = attempts;
+    portal->callMethodAsync("OpenPipeWireRemote")
+        .onInterface(kScreenCast)
+        .withArguments(*session, Vardict{})
+        .uponReplyInvoke([this, attempt, streams = std::move(streams)](const sdbus::Error* error, sdbus::UnixFd fd) {
+            if (attempt != attempts || grant.load() != Grant::granted) return;
+            if (error) return say("the desktop portal did not open its screen casts (" + error->getMessage() +
+                                  "); the panel does not open when the pointer rests on it");
+            options.castOpened(fd.release(), streams);
+        });
 }
 
 void PortalRemoteDesktop::Impl::forgetPointerCalls() {

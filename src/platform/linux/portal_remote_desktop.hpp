@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/portal_streams.hpp"
 
@@ -30,6 +31,10 @@ public:
     struct Options {
         std::string restoreToken;                         // empty: none kept
         std::function<void(std::string)> keepToken;       // called on the queue; never logged
+        // When set, each grant's screen casts are opened for their cursor: called on the
+        // queue with the PipeWire connection (the callee owns the descriptor) and the
+        // streams it serves.
+        std::function<void(int fd, std::vector<PortalStream> streams)> castOpened;
     };
     struct OpenResult {
         std::unique_ptr<PortalRemoteDesktop> session;  // absent when there is no portal

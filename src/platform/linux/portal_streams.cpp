@@ -17,16 +17,21 @@ double distanceSquared(Point p, const Rect& r) {
 
 }  // namespace
 
-void PortalDisplays::reset(std::span<const PortalStream> streams) {
-    displays_.clear();
-    nodes_.clear();
+std::vector<Rect> placedStreams(std::span<const PortalStream> streams) {
+    std::vector<Rect> placed;
     double nextFreeX = 0;
     for (const PortalStream& s : streams) {
         const Point at = s.position.value_or(Point{nextFreeX, 0});
-        displays_.push_back({at.x, at.y, s.size.width, s.size.height});
-        nodes_.push_back(s.node);
+        placed.push_back({at.x, at.y, s.size.width, s.size.height});
         nextFreeX = std::max(nextFreeX, at.x + s.size.width);
     }
+    return placed;
+}
+
+void PortalDisplays::reset(std::span<const PortalStream> streams) {
+    displays_ = placedStreams(streams);
+    nodes_.clear();
+    for (const PortalStream& s : streams) nodes_.push_back(s.node);
     if (displays_.empty()) return;
     const Point origin{displays_.front().x, displays_.front().y};
     for (Rect& r : displays_) {

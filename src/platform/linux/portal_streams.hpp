@@ -25,9 +25,12 @@ struct StreamPoint {
     friend bool operator==(const StreamPoint&, const StreamPoint&) = default;
 };
 
-// The displays of a portal session, one per stream: the main display is the first stream
-// and the global space has its origin at that stream's top left. Streams without a
+// Where each stream lies in the compositor's layout, in order: streams without a
 // position are laid out left to right after the rightmost one before them.
+std::vector<Rect> placedStreams(std::span<const PortalStream> streams);
+
+// The displays of a portal session, one per stream: the main display is the first stream
+// and the global space has its origin at that stream's top left.
 class PortalDisplays {
 public:
     void reset(std::span<const PortalStream> streams);

@@ -1,5 +1,6 @@
 #include "platform/linux/qt_screens.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -23,13 +24,13 @@ ScreenId idOf(const QScreen* screen) { return reinterpret_cast<std::uintptr_t>(s
 
 // As QCursor::pos turns the X server's pixels into Qt's: by the scale of the screen under
 // the pointer, the primary one when none is, about that screen's top left corner.
-QPoint fromNativePixels(const QPoint& native) {
+QPointF fromNativePixels(const QPointF& native) {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary) return native;
     const QScreen* under = primary;
     const auto nativeGeometry = [](const QScreen* screen) {
         const QRect g = screen->geometry();
-        return QRect(g.topLeft(), g.size() * screen->devicePixelRatio());
+        return QRectF(g.topLeft(), QSizeF(g.size()) * screen->devicePixelRatio());
     };
     if (!nativeGeometry(primary).contains(native)) {
         for (const QScreen* sibling : primary->virtualSiblings()) {
@@ -39,12 +40,14 @@ QPoint fromNativePixels(const QPoint& native) {
             }
         }
     }
-    const QPoint origin = under->geometry().topLeft();
-    return (native - origin) * (1 / under->devicePixelRatio()) + origin;
+    const QPointF origin = under->geometry().topLeft();
+    return (native - origin) / under->devicePixelRatio() + origin;
 }
 
-ScreenInfo info(const QScreen* screen) {
-    return {idOf(screen), windowSystemRect(QRectF(screen->geometry())), 0, std::nullopt, std::nullopt};
+ScreenInfo info(const QScreen* screen, QtScreens::Top top) {
+    QRect frame = screen->geometry();
+    if (top == QtScreens::Top::belowDesktopPanels) frame.setTop(std::max(frame.top(), screen->availableGeometry().top()));
+    return {idOf(screen), windowSystemRect(QRectF(frame)), 0, std::nullopt, std::nullopt};
 }
 
 }  // namespace
@@ -65,20 +68,22 @@ Point windowSystemPoint(const QPointF& desktop) {
     return {desktop.x() - o.x(), o.y() - desktop.y()};
 }
 
+Point windowSystemPointOfNative(Point native) { return windowSystemPoint(fromNativePixels({native.x, native.y})); }
+
 std::vector<ScreenInfo> QtScreens::screens() const {
     std::vector<ScreenInfo> all;
-    for (const QScreen* screen : QGuiApplication::screens()) all.push_back(info(screen));
+    for (const QScreen* screen : QGuiApplication::screens()) all.push_back(info(screen, top_));
     return all;
 }
 
 std::optional<ScreenInfo> QtScreens::mainScreen() const {
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) return info(primary);
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) return info(primary, top_);
     return std::nullopt;
 }
 
 std::optional<ScreenInfo> QtScreens::screen(ScreenId id) const {
     for (const QScreen* screen : QGuiApplication::screens()) {
-        if (idOf(screen) == id) return info(screen);
+        if (idOf(screen) == id) return info(screen, top_);
     }
     return std::nullopt;
 }
@@ -89,7 +94,8 @@ QtMouseLocation::~QtMouseLocation() = default;
 
 Point QtMouseLocation::mouseLocation() const {
     const std::optional<QPoint> native = motion() ? motion_->pointer() : std::nullopt;
-    return windowSystemPoint(QPointF(native ? fromNativePixels(*native) : QCursor::pos()));
+    // Whole points, as QCursor::pos gives them.
+    return windowSystemPoint(QPointF(native ? fromNativePixels(QPointF(*native)).toPoint() : QCursor::pos()));
 }
 
 bool QtMouseLocation::notifyNextMotion(std::function<void()> moved) {

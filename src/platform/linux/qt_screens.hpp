@@ -18,13 +18,28 @@ namespace velmora::linux_platform {
 Rect windowSystemRect(const QRectF& desktop);
 QRectF desktopRect(const Rect& windowSystem);
 Point windowSystemPoint(const QPointF& desktop);
+// A point in the X server's pixels (the compositor's layout under Xwayland), as Qt
+// scales it, in window-system space.
+Point windowSystemPointOfNative(Point native);
 
 // The screens Qt knows. None reports a camera housing: no top inset, no side areas.
 class QtScreens final : public Screens {
 public:
+    enum class Top {
+        edge,
+        // Where a desktop's bar covers the top of the screen for windows like the panel
+        // (GNOME's top bar over Xwayland), each frame starts below it, at the top of
+        // the work area the desktop sets.
+        belowDesktopPanels,
+    };
+    explicit QtScreens(Top top = Top::edge) : top_(top) {}
+
     std::vector<ScreenInfo> screens() const override;
     std::optional<ScreenInfo> mainScreen() const override;
     std::optional<ScreenInfo> screen(ScreenId id) const override;
+
+private:
+    Top top_;
 };
 
 // The pointer as the window system reports it; on X11 its moves too, both through a

@@ -25,7 +25,7 @@
 #include "platform/linux/symbols.hpp"
 #include "platform/linux/wayland_connection.hpp"
 #include "platform/linux/wayland_outputs.hpp"
-#include "platform/linux/wayland_panel_pointer.hpp"
+#include "platform/linux/reported_mouse_location.hpp"
 #include "platform/linux/wayland_shm_buffer.hpp"
 #include "platform/linux/x11_window_shape.hpp"  // opaqueBands
 
@@ -55,7 +55,7 @@ int cursorSize() {
 }  // namespace
 
 struct WaylandPanelWindow::State {
-    WaylandPanelPointer& pointer;
+    ReportedMouseLocation& pointer;
     std::unique_ptr<WaylandConnection> connection;
     std::unique_ptr<WaylandOutputs> outputs;
     wl_compositor* compositor = nullptr;
@@ -91,7 +91,7 @@ struct WaylandPanelWindow::State {
     Point local;  // the pointer on the surface
     long frames = 0;
 
-    explicit State(WaylandPanelPointer& p) : pointer(p) {}
+    explicit State(ReportedMouseLocation& p) : pointer(p) {}
 
     ~State() {
         readable.reset();
@@ -354,7 +354,7 @@ const zwlr_layer_surface_v1_listener kLayerListener = {
 
 }  // namespace
 
-WaylandPanelWindow::OpenResult WaylandPanelWindow::open(WaylandPanelPointer& pointer) {
+WaylandPanelWindow::OpenResult WaylandPanelWindow::open(ReportedMouseLocation& pointer) {
     auto opened = WaylandConnection::open({}, "the panel");
     if (!opened.connection) return {nullptr, opened.error};
     WaylandConnection& connection = *opened.connection;

@@ -7,7 +7,7 @@
 
 namespace velmora::linux_platform {
 
-class WaylandPanelPointer;
+class ReportedMouseLocation;
 
 // The panel as a layer-shell overlay surface on the top edge of its output, centred,
 // reserving no space and never taking the keyboard, painted with QPainter into
@@ -24,7 +24,7 @@ public:
         std::string error;
     };
     // On the compositor at $WAYLAND_DISPLAY, when it offers zwlr_layer_shell_v1.
-    static OpenResult open(WaylandPanelPointer& pointer);
+    static OpenResult open(ReportedMouseLocation& pointer);
 
     ~WaylandPanelWindow() override;
     WaylandPanelWindow(const WaylandPanelWindow&) = delete;

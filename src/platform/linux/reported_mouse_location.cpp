@@ -1,25 +1,25 @@
-#include "platform/linux/wayland_panel_pointer.hpp"
+#include "platform/linux/reported_mouse_location.hpp"
 
 #include <utility>
 
 namespace velmora::linux_platform {
 
-bool WaylandPanelPointer::notifyNextMotion(std::function<void()> moved) {
+bool ReportedMouseLocation::notifyNextMotion(std::function<void()> moved) {
     moved_ = std::move(moved);
     return true;
 }
 
-void WaylandPanelPointer::movedTo(Point at) {
+void ReportedMouseLocation::movedTo(Point at) {
     location_ = at;
     tell();
 }
 
-void WaylandPanelPointer::left() {
+void ReportedMouseLocation::left() {
     location_ = kAway;
     tell();
 }
 
-void WaylandPanelPointer::tell() {
+void ReportedMouseLocation::tell() {
     if (auto moved = std::exchange(moved_, nullptr)) moved();
 }
 
