@@ -40,9 +40,9 @@ std::uint16_t watchStamp() {
 VelmoraSession::VelmoraSession(SessionOptions options) : home_(makeTemporaryDirectory()) {
     xvfb_ = std::make_unique<Xvfb>(options.xvfbArguments);
     if (!xvfb_->running()) throw std::runtime_error(xvfb_->failure());
-    if (const std::string failure = setMonitors(xvfb_->displayName(), sideBySideMonitors());
-        !failure.empty())
+    if (const std::string failure = setMonitors(xvfb_->displayName(), options.monitors); !failure.empty())
         throw std::runtime_error(failure);
+    if (options.prepareDisplay) options.prepareDisplay(xvfb_->displayName());
 
     bus_ = std::make_unique<PrivateBus>(PrivateBusOptions{options.startBluetoothd, false});
     if (options.startBluetoothd && !options.poweredAtStart) bus_->setPowered(false);

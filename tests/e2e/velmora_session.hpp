@@ -41,6 +41,9 @@ struct SessionOptions {
     std::vector<std::string> arguments;
     // More arguments for Xvfb, e.g. to leave an extension out.
     std::vector<std::string> xvfbArguments;
+    // Xvfb's monitors, and what else the display needs before the program starts.
+    std::vector<MonitorLayout> monitors = sideBySideMonitors();
+    std::function<void(const std::string& displayName)> prepareDisplay;
     // Standard error is gathered with standard output (for the start-up failure line).
     bool gatherStandardError = false;
     // Runs once the bus is up, before the program starts: to put more services on it.
@@ -54,9 +57,10 @@ struct SessionOptions {
 };
 
 // One run of the real program against its own servers: Xvfb with the monitors LEFT
-// (1440x900 at 0, 0, primary) and RIGHT (1280x1024 at 1440, 0), a private system bus
-// with the fake bluetoothd, and the velmora binary with DISPLAY, DBUS_SYSTEM_BUS_ADDRESS
-// and fresh XDG_CONFIG_HOME and XDG_RUNTIME_DIR. Throws if a server does not come up.
+// (1440x900 at 0, 0, primary) and RIGHT (1280x1024 at 1440, 0) unless told others, a
+// private system bus with the fake bluetoothd, and the velmora binary with DISPLAY,
+// DBUS_SYSTEM_BUS_ADDRESS and fresh XDG_CONFIG_HOME and XDG_RUNTIME_DIR. Throws if a
+// server does not come up.
 class VelmoraSession {
 public:
     explicit VelmoraSession(SessionOptions options = {});

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "support/headless_sway.hpp"
 #include "support/packets.hpp"
 #include "support/private_bus.hpp"  // waitUntil
+#include "support/screenshot.hpp"
 #include "support/status_notifier_watcher.hpp"
 #include "support/tray_menu.hpp"
 #include "support/wayland_observer.hpp"
@@ -477,6 +479,51 @@ TEST_F(VelmoraStartUpOnWayland, GnomeDialogCancelledIsSaidOnceAndTheMenusAllowRo
     EXPECT_EQ(buttons[0].kind, Kind::press);
     EXPECT_EQ(buttons[1].kind, Kind::release);
     for (const auto& e : buttons) EXPECT_EQ(e.button, static_cast<std::uint32_t>(BTN_LEFT));
+}
+
+// GNOME has no layer shell: the panel is an Xwayland window (Xvfb stands in, with GNOME's
+// monitors and the work area its top bar leaves), and only the portal's screen casts
+// say where the pointer is.
+TEST_F(VelmoraStartUpOnWayland, GnomePanelShowsBelowTheTopBarAndOpensWhereMuttersPointerRests) {
+    constexpr std::uint32_t kBackdrop = 0x3366cc;
+    constexpr int kTopBar = 32;
+    constexpr int kRows = 300;
+    auto gnome = std::make_unique<HeadlessGnome>();
+    HeadlessGnome& desktop = *gnome;
+    compositor_ = std::move(gnome);
+    SessionOptions options;
+    options.gatherStandardError = true;
+    options.environment.emplace_back("WAYLAND_DISPLAY", compositor_->socket());
+    // As kGnomeOutputs: the main monitor right of the other.
+    options.monitors = {{"MAIN", 1280, 0, 1440, 900, true, true}, {"OTHER", 0, 0, 1280, 1024, false, false}};
+    options.prepareDisplay = [](const std::string& display) {
+        ASSERT_EQ(setWorkArea(display, 0, kTopBar, 2720, 1024 - kTopBar), "");
+        ASSERT_EQ(paintRoot(display, kBackdrop), "");
+    };
+    session_ = std::make_unique<VelmoraSession>(options);
+    ASSERT_TRUE(velmora().waitForLine(kPortalLine, kWait));
+    ASSERT_TRUE(desktop.allowPortalDialog(kWait)) << "the portal's dialog did not show";
+    ASSERT_TRUE(velmora().waitForLine(kGrantedLine, kWait)) << ::testing::PrintToString(velmora().lines());
+
+    // What is drawn over the backdrop on the main monitor's top rows; whether it is a
+    // body of this size in points, centred, its top on the top bar's lower edge.
+    std::string seen = "nothing";
+    const auto drawnAs = [&](int width, int height) {
+        const auto picture = xScreenshot(session_->xvfb().displayName(), {1280, 0, 1440, kRows});
+        const auto box = picture ? picture->boundsOfAllBut(kBackdrop, kRows) : std::nullopt;
+        seen = box ? std::to_string(box->width) + " x " + std::to_string(box->height) + " at " +
+                         std::to_string(box->x) + ", " + std::to_string(box->y)
+                   : "nothing";
+        return box && box->y == kTopBar && std::abs(box->height - height) <= 1 && std::abs(box->width - width) <= 2 &&
+               std::abs(2 * box->x + box->width - 1440) <= 2;
+    };
+    EXPECT_TRUE(waitUntil([&] { return drawnAs(68, 24); }, kWait)) << "the collapsed band: " << seen;
+    // Mutter's monitor 0 is the main one, in its own points.
+    desktop.user().moveTo(0, 720, kTopBar + 12);
+    EXPECT_TRUE(waitUntil([&] { return drawnAs(430, 188); }, kWait)) << "the expanded body: " << seen;
+    desktop.user().moveTo(0, 720, 600);
+    EXPECT_TRUE(waitUntil([&] { return drawnAs(68, 24); }, kWait)) << "collapsed again: " << seen;
+    EXPECT_EQ(velmora().count("the panel does not open"), 0u) << ::testing::PrintToString(velmora().lines());
 }
 
 }  // namespace

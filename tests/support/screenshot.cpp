@@ -12,6 +12,8 @@
 #include <map>
 #include <sstream>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "support/child_process.hpp"
@@ -72,6 +74,29 @@ Picture Picture::cropped(const Box& box) const {
 std::string ppm(const Picture& picture) {
     return "P6\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n255\n" +
            std::string(picture.rgb.begin(), picture.rgb.end());
+}
+
+std::optional<Picture> xScreenshot(const std::string& displayName, const Picture::Box& box) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr) return std::nullopt;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), box.x, box.y, static_cast<unsigned>(box.width),
+                              static_cast<unsigned>(box.height), AllPlanes, ZPixmap);
+    std::optional<Picture> picture;
+    if (image != nullptr) {
+        picture = Picture{box.width, box.height, {}};
+        picture->rgb.reserve(static_cast<std::size_t>(box.width * box.height * 3));
+        for (int y = 0; y < box.height; ++y) {
+            for (int x = 0; x < box.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);  // 24-bit TrueColor: RGB
+                picture->rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
+                picture->rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
+                picture->rgb.push_back(static_cast<std::uint8_t>(pixel));
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return picture;
 }
 
 std::optional<Picture> readPpm(const std::string& bytes) {

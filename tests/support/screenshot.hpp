@@ -35,6 +35,10 @@ std::optional<Picture> grimScreenshot(const std::string& display, const std::str
 // at the output's own resolution. Nothing when KWin refuses or fails.
 std::optional<Picture> kwinScreenshot(const std::string& busAddress, const std::string& output);
 
+// The part `box` of the root window of the X server at `displayName`, in its pixels.
+// Nothing when the server cannot be read.
+std::optional<Picture> xScreenshot(const std::string& displayName, const Picture::Box& box);
+
 // A binary PPM (P6, 255) as grim writes it; nothing when it is not one.
 std::optional<Picture> readPpm(const std::string& bytes);
 std::string ppm(const Picture& picture);

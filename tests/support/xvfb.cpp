@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <thread>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -177,6 +178,28 @@ std::string setMonitors(const std::string& displayName,
     }
     XCloseDisplay(display);
     return failure;
+}
+
+std::string setWorkArea(const std::string& displayName, int x, int y, int width, int height) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr) return "cannot open " + displayName;
+    const long area[] = {x, y, width, height};
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return {};
+}
+
+std::string paintRoot(const std::string& displayName, std::uint32_t rgb) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr) return "cannot open " + displayName;
+    // Xvfb's 24-bit TrueColor: a pixel value is its RGB.
+    XSetWindowBackground(display, DefaultRootWindow(display), rgb);
+    XClearWindow(display, DefaultRootWindow(display));
+    XSync(display, False);
+    XCloseDisplay(display);
+    return {};
 }
 
 bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

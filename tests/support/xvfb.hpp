@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ std::vector<MonitorLayout> sideBySideMonitors();
 // Replaces every client-defined monitor of the display with these. Returns an empty
 // string on success, else why not.
 std::string setMonitors(const std::string& displayName, const std::vector<MonitorLayout>& monitors);
+
+// Sets the work area a desktop's window manager publishes on the root window
+// (_NET_WORKAREA), as GNOME does for its top bar through Xwayland, and paints the root
+// window `rgb` (0xRRGGBB). Returns an empty string on success, else why not.
+std::string setWorkArea(const std::string& displayName, int x, int y, int width, int height);
+std::string paintRoot(const std::string& displayName, std::uint32_t rgb);
 
 // Calls `done` until it answers true or the timeout passes; returns its last answer.
 bool pollUntil(const std::function<bool()>& done,

@@ -18,10 +18,7 @@ PortalCursor::~PortalCursor() = default;
 
 void PortalCursor::watch(int fd, std::vector<PortalStream> streams) {
     cursor_.reset();
-    streams_ = std::move(streams);
-    placed_ = placedStreams(streams_);
-    showing_.reset();
-    location_.left();
+    follow(std::move(streams));
     std::vector<std::uint32_t> nodes;
     for (const PortalStream& s : streams_) nodes.push_back(s.node);
     auto opened = PipewireCursor::open(
@@ -29,6 +26,13 @@ void PortalCursor::watch(int fd, std::vector<PortalStream> streams) {
         [this](const std::string& why) { lost(why); });
     if (!opened.cursor) return lost(opened.error);
     cursor_ = std::move(opened.cursor);
+}
+
+void PortalCursor::follow(std::vector<PortalStream> streams) {
+    streams_ = std::move(streams);
+    placed_ = placedStreams(streams_);
+    showing_.reset();
+    location_.left();
 }
 
 void PortalCursor::seen(const CursorSighting& sighting) {

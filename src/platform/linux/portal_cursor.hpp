@@ -26,6 +26,8 @@ public:
 
     // A grant's streams, served over `fd` (taken); replaces the streams of any grant before.
     void watch(int fd, std::vector<PortalStream> streams);
+    // The streams that sightings are placed by, before any is served.
+    void follow(std::vector<PortalStream> streams);
     // One stream's frame, as the streams report it.
     void seen(const CursorSighting& sighting);
 

@@ -28,13 +28,16 @@ QPointF fromNativePixels(const QPointF& native) {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary) return native;
     const QScreen* under = primary;
-    const auto nativeGeometry = [](const QScreen* screen) {
+    // Half-open, as X's pixels are: a screen's right and lower edges belong to the next.
+    const auto holds = [&native](const QScreen* screen) {
         const QRect g = screen->geometry();
-        return QRectF(g.topLeft(), QSizeF(g.size()) * screen->devicePixelRatio());
+        const QSizeF size = QSizeF(g.size()) * screen->devicePixelRatio();
+        return native.x() >= g.x() && native.x() < g.x() + size.width() && native.y() >= g.y() &&
+               native.y() < g.y() + size.height();
     };
-    if (!nativeGeometry(primary).contains(native)) {
+    if (!holds(primary)) {
         for (const QScreen* sibling : primary->virtualSiblings()) {
-            if (nativeGeometry(sibling).contains(native)) {
+            if (holds(sibling)) {
                 under = sibling;
                 break;
             }
