@@ -180,12 +180,14 @@ std::string setMonitors(const std::string& displayName,
     return failure;
 }
 
-std::string setWorkArea(const std::string& displayName, int x, int y, int width, int height) {
+std::string setMonitorWorkAreas(const std::string& displayName, const std::vector<WorkArea>& areas) {
     Display* display = XOpenDisplay(displayName.c_str());
     if (display == nullptr) return "cannot open " + displayName;
-    const long area[] = {x, y, width, height};
-    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+    std::vector<long> values;  // Xlib's 32-bit format
+    for (const WorkArea& a : areas) values.insert(values.end(), {a.x, a.y, a.width, a.height});
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_GTK_WORKAREAS_D0", False),
+                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                    static_cast<int>(values.size()));
     XSync(display, False);
     XCloseDisplay(display);
     return {};

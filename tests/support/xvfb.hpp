@@ -55,10 +55,16 @@ std::vector<MonitorLayout> sideBySideMonitors();
 // string on success, else why not.
 std::string setMonitors(const std::string& displayName, const std::vector<MonitorLayout>& monitors);
 
-// Sets the work area a desktop's window manager publishes on the root window
-// (_NET_WORKAREA), as GNOME does for its top bar through Xwayland, and paints the root
-// window `rgb` (0xRRGGBB). Returns an empty string on success, else why not.
-std::string setWorkArea(const std::string& displayName, int x, int y, int width, int height);
+// Publishes on the root window the work area of each monitor, in the order of `areas`,
+// as mutter does for its top bar through Xwayland (_GTK_WORKAREAS_D0); paints the root
+// window `rgb` (0xRRGGBB). Return an empty string on success, else why not.
+struct WorkArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+std::string setMonitorWorkAreas(const std::string& displayName, const std::vector<WorkArea>& areas);
 std::string paintRoot(const std::string& displayName, std::uint32_t rgb);
 
 // Calls `done` until it answers true or the timeout passes; returns its last answer.

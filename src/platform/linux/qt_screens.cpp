@@ -1,12 +1,15 @@
 #include "platform/linux/qt_screens.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include "platform/linux/x11_work_area.hpp"
 
 namespace velmora::linux_platform {
 
@@ -47,9 +50,27 @@ QPointF fromNativePixels(const QPointF& native) {
     return (native - origin) / under->devicePixelRatio() + origin;
 }
 
-ScreenInfo info(const QScreen* screen, QtScreens::Top top) {
+// The top of the part of `screen` that the desktop's bars leave free: from the work area
+// that covers most of the screen, else from Qt's.
+int topBelowDesktopPanels(const QScreen* screen, const std::vector<QRect>& workAreas) {
+    const QRect g = screen->geometry();
+    const qreal scale = screen->devicePixelRatio();
+    const QRect native(g.topLeft(), g.size() * scale);
+    int top = screen->availableGeometry().top();
+    qint64 most = 0;
+    for (const QRect& area : workAreas) {
+        const QRect inside = area.intersected(native);
+        const qint64 covered = qint64(inside.width()) * inside.height();
+        if (inside.isEmpty() || covered <= most) continue;
+        most = covered;
+        top = std::max(top, g.top() + static_cast<int>(std::lround((inside.top() - native.top()) / scale)));
+    }
+    return top;
+}
+
+ScreenInfo info(const QScreen* screen, QtScreens::Top top, const std::vector<QRect>& workAreas) {
     QRect frame = screen->geometry();
-    if (top == QtScreens::Top::belowDesktopPanels) frame.setTop(std::max(frame.top(), screen->availableGeometry().top()));
+    if (top == QtScreens::Top::belowDesktopPanels) frame.setTop(topBelowDesktopPanels(screen, workAreas));
     return {idOf(screen), windowSystemRect(QRectF(frame)), 0, std::nullopt, std::nullopt};
 }
 
@@ -75,18 +96,23 @@ Point windowSystemPointOfNative(Point native) { return windowSystemPoint(fromNat
 
 std::vector<ScreenInfo> QtScreens::screens() const {
     std::vector<ScreenInfo> all;
-    for (const QScreen* screen : QGuiApplication::screens()) all.push_back(info(screen, top_));
+    const auto areas = workAreas();
+    for (const QScreen* screen : QGuiApplication::screens()) all.push_back(info(screen, top_, areas));
     return all;
 }
 
+std::vector<QRect> QtScreens::workAreas() const {
+    return top_ == Top::belowDesktopPanels ? x11WorkAreas() : std::vector<QRect>{};
+}
+
 std::optional<ScreenInfo> QtScreens::mainScreen() const {
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) return info(primary, top_);
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) return info(primary, top_, workAreas());
     return std::nullopt;
 }
 
 std::optional<ScreenInfo> QtScreens::screen(ScreenId id) const {
     for (const QScreen* screen : QGuiApplication::screens()) {
-        if (idOf(screen) == id) return info(screen, top_);
+        if (idOf(screen) == id) return info(screen, top_, workAreas());
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 
 #include "platform/mouse_location.hpp"
@@ -29,7 +30,7 @@ public:
         edge,
         // Where a desktop's bar covers the top of the screen for windows like the panel
         // (GNOME's top bar over Xwayland), each frame starts below it, at the top of
-        // the work area the desktop sets.
+        // the work area the desktop publishes (one X round trip a call).
         belowDesktopPanels,
     };
     explicit QtScreens(Top top = Top::edge) : top_(top) {}
@@ -39,6 +40,8 @@ public:
     std::optional<ScreenInfo> screen(ScreenId id) const override;
 
 private:
+    std::vector<QRect> workAreas() const;
+
     Top top_;
 };
 
