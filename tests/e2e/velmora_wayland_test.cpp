@@ -483,9 +483,8 @@ TEST_F(VelmoraStartUpOnWayland, GnomeDialogCancelledIsSaidOnceAndTheMenusAllowRo
 
 // GNOME has no layer shell: the panel is an Xwayland window (Xvfb stands in, with GNOME's
 // monitors and the work area its top bar leaves), and only the portal's screen casts
-// say where the pointer is. Headless mutter 43 does not move the casts' cursor with
-// pointer motion, so hover itself is left to the tests of its parts.
-TEST_F(VelmoraStartUpOnWayland, GnomePanelShowsAtTheTopCentreBelowTheTopBarAndReadsTheScreenCasts) {
+// say where the pointer is.
+TEST_F(VelmoraStartUpOnWayland, GnomePanelShowsBelowTheTopBarAndOpensWhereTheCastsSayThePointerRests) {
     constexpr std::uint32_t kBackdrop = 0x3366cc;
     constexpr int kTopBar = 32;
     constexpr int kRows = 300;
@@ -516,14 +515,29 @@ TEST_F(VelmoraStartUpOnWayland, GnomePanelShowsAtTheTopCentreBelowTheTopBarAndRe
         return box && box->y == kTopBar && std::abs(box->height - height) <= 1 && std::abs(box->width - width) <= 1 &&
                std::abs(2 * box->x + box->width - 1440) <= 2;
     };
-    // Without a compositor the window is shaped to its opaque pixels, which leaves out
-    // the band's antialiased outer columns: 62 of its 68 points.
-    EXPECT_TRUE(waitUntil([&] { return drawnAs(62, 24); }, kWait)) << "the collapsed band: " << seen;
+    // Without a compositor the window is shaped to its opaque pixels, which leaves out the
+    // antialiased outer columns: the band (68 × 24 points) and the expanded body (430 × 188)
+    // show 6 points narrower.
+    constexpr int kBandWidth = 68 - 6;
+    constexpr int kExpandedWidth = 430 - 6;
+    EXPECT_TRUE(waitUntil([&] { return drawnAs(kBandWidth, 24); }, kWait)) << "the collapsed band: " << seen;
     ASSERT_TRUE(desktop.allowPortalDialog(kWait)) << "the portal's dialog did not show";
     ASSERT_TRUE(velmora().waitForLine(kGrantedLine, kWait)) << ::testing::PrintToString(velmora().lines());
-    // The casts are opened and their streams connected, or it is said at once.
-    EXPECT_FALSE(velmora().waitForLine("the panel does not open", 2)) << ::testing::PrintToString(velmora().lines());
-    EXPECT_TRUE(drawnAs(62, 24)) << "the collapsed band once granted: " << seen;
+    EXPECT_TRUE(drawnAs(kBandWidth, 24)) << "the collapsed band once granted: " << seen;
+    // A pointer glides over the main monitor (mutter's monitor 0, in its points) onto the
+    // band, and away again.
+    const auto glide = [&](std::initializer_list<std::pair<double, double>> path) {
+        for (const auto& [x, y] : path) {
+            desktop.user().moveTo(0, x, y);
+            std::this_thread::sleep_for(100ms);
+        }
+    };
+    glide({{400, 500}, {600, 200}, {720, kTopBar + 12}});
+    EXPECT_TRUE(waitUntil([&] { return drawnAs(kExpandedWidth, 188); }, kWait))
+        << "the expanded body: " << seen << "\n" << ::testing::PrintToString(velmora().lines());
+    glide({{720, 400}, {700, 600}});
+    EXPECT_TRUE(waitUntil([&] { return drawnAs(kBandWidth, 24); }, kWait)) << "collapsed again: " << seen;
+    EXPECT_EQ(velmora().count("the panel does not open"), 0u) << ::testing::PrintToString(velmora().lines());
 }
 
 }  // namespace
