@@ -169,10 +169,13 @@ protected:
     }
 
     // With VELMORA_README_PICTURES set (scripts/readme-pictures), the open panel and the
-    // backdrop around it go there as wayland-panel.ppm.
-    void keepForTheReadme() {
+    // backdrop around it go there as wayland-panel.ppm, after a second more of streaming
+    // at the same aim, so that the card shows the stream's rate.
+    void keepForTheReadme(double aimLeft, double aimUp) {
         const char* folder = std::getenv("VELMORA_README_PICTURES");
         if (!folder) return;
+        const auto oneSecond = std::chrono::seconds(1) / kPacketInterval;
+        for (int i = 0; i < oneSecond; ++i) aimOnce(aimLeft, aimUp);
         const auto picture = screenshot_(outputNames_[0]);
         ASSERT_TRUE(picture);
         const Box around{(picture->width - 560 * scale_) / 2, 0, 560 * scale_, 220 * scale_};
@@ -237,7 +240,7 @@ TEST_F(VelmoraOverlayOnSway, ThePointerOnTheBandExpandsThePanelAndLeavingItColla
     // Aimed high, the pointer rests on the top row, in the band.
     const auto expanded = aimUntilDrawn(0, 40, kExpanded);
     EXPECT_TRUE(drawnAs(expanded, kExpanded)) << shown(expanded);
-    keepForTheReadme();
+    keepForTheReadme(0, 40);
     const auto collapsed = aimUntilDrawn(0, 0, kBand);
 
     EXPECT_TRUE(drawnAs(collapsed, kBand)) << shown(collapsed);

@@ -123,7 +123,8 @@ PipewireCursor::OpenResult PipewireCursor::open(int fd, std::span<const std::uin
         return {nullptr, "cannot make a PipeWire context"};
     }
     impl->core = pw_context_connect_fd(impl->context, fd, nullptr, 0);
-    if (impl->core == nullptr) return {nullptr, "cannot connect to the screen cast's PipeWire (" + std::string(std::strerror(errno)) + ")"};
+    if (impl->core == nullptr)
+        return {nullptr, "cannot connect to the screen cast's PipeWire (" + std::string(std::strerror(errno)) + ")"};
     pw_core_add_listener(impl->core, &impl->coreListener, &Impl::coreEvents, impl.get());
 
     for (const std::uint32_t node : nodes) {
@@ -135,16 +136,17 @@ PipewireCursor::OpenResult PipewireCursor::open(int fd, std::span<const std::uin
                                                     PW_KEY_MEDIA_ROLE, "Screen", nullptr));
         if (s->stream == nullptr) return {nullptr, "cannot make a PipeWire stream"};
         pw_stream_add_listener(s->stream, &s->listener, &Impl::streamEvents, s.get());
+        // Kept at once, so that a failure below still destroys it.
+        Impl::Stream& kept = *impl->streams.emplace_back(std::move(s));
         std::uint8_t bytes[kParamBytes];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(bytes, sizeof bytes);
         const spa_pod* params[] = {formatWanted(b)};
         const int connected = pw_stream_connect(
-            s->stream, PW_DIRECTION_INPUT, node,
+            kept.stream, PW_DIRECTION_INPUT, node,
             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
         if (connected < 0)
             return {nullptr, "cannot connect to the screen cast's stream " + std::to_string(node) + " (" +
                                  std::strerror(-connected) + ")"};
-        impl->streams.push_back(std::move(s));
     }
     impl->serve();
     return {std::unique_ptr<PipewireCursor>(new PipewireCursor(std::move(impl))), {}};
