@@ -19,7 +19,9 @@ namespace velmora::linux_platform {
 namespace {
 
 // Only the cursor is read: a frame rate that makes hover feel instant, and no more, for
-// every frame is also a copy of the whole screen on the compositor's side.
+// every frame is also a copy of the whole screen on the compositor's side. Not 20, the
+// hover check's pace: with that cap mutter 43 kept sending 20 frames a second while
+// nothing moved.
 constexpr std::uint32_t kMaxFramesPerSecond = 30;
 constexpr std::size_t kParamBytes = 1024;
 
