@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "platform/linux/x11_work_area.hpp"
 
 namespace velmora::linux_platform {
 
@@ -25,6 +24,13 @@ QPointF origin() {
 
 ScreenId idOf(const QScreen* screen) { return reinterpret_cast<std::uintptr_t>(screen); }
 
+// Where `screen` lies in the X server's pixels: Qt keeps its top left corner and divides
+// its size by the scale.
+QRectF nativeGeometry(const QScreen* screen) {
+    const QRect g = screen->geometry();
+    return {QPointF(g.topLeft()), QSizeF(g.size()) * screen->devicePixelRatio()};
+}
+
 // As QCursor::pos turns the X server's pixels into Qt's: by the scale of the screen under
 // the pointer, the primary one when none is, about that screen's top left corner.
 QPointF fromNativePixels(const QPointF& native) {
@@ -33,10 +39,8 @@ QPointF fromNativePixels(const QPointF& native) {
     const QScreen* under = primary;
     // Half-open, as X's pixels are: a screen's right and lower edges belong to the next.
     const auto holds = [&native](const QScreen* screen) {
-        const QRect g = screen->geometry();
-        const QSizeF size = QSizeF(g.size()) * screen->devicePixelRatio();
-        return native.x() >= g.x() && native.x() < g.x() + size.width() && native.y() >= g.y() &&
-               native.y() < g.y() + size.height();
+        const QRectF n = nativeGeometry(screen);
+        return native.x() >= n.left() && native.x() < n.right() && native.y() >= n.top() && native.y() < n.bottom();
     };
     if (!holds(primary)) {
         for (const QScreen* sibling : primary->virtualSiblings()) {
@@ -55,7 +59,7 @@ QPointF fromNativePixels(const QPointF& native) {
 int topBelowDesktopPanels(const QScreen* screen, const std::vector<QRect>& workAreas) {
     const QRect g = screen->geometry();
     const qreal scale = screen->devicePixelRatio();
-    const QRect native(g.topLeft(), g.size() * scale);
+    const QRect native = nativeGeometry(screen).toAlignedRect();
     int top = screen->availableGeometry().top();
     qint64 most = 0;
     for (const QRect& area : workAreas) {
@@ -102,7 +106,7 @@ std::vector<ScreenInfo> QtScreens::screens() const {
 }
 
 std::vector<QRect> QtScreens::workAreas() const {
-    return top_ == Top::belowDesktopPanels ? x11WorkAreas() : std::vector<QRect>{};
+    return top_ == Top::belowDesktopPanels ? workAreas_.read() : std::vector<QRect>{};
 }
 
 std::optional<ScreenInfo> QtScreens::mainScreen() const {

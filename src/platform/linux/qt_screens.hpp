@@ -9,6 +9,7 @@
 
 #include "platform/mouse_location.hpp"
 #include "platform/linux/x11_motion_watch.hpp"
+#include "platform/linux/x11_work_area.hpp"
 #include "platform/screens.hpp"
 
 namespace velmora::linux_platform {
@@ -30,7 +31,7 @@ public:
         edge,
         // Where a desktop's bar covers the top of the screen for windows like the panel
         // (GNOME's top bar over Xwayland), each frame starts below it, at the top of
-        // the work area the desktop publishes (one X round trip a call).
+        // the work area the desktop publishes (two or three X round trips a call).
         belowDesktopPanels,
     };
     explicit QtScreens(Top top = Top::edge) : top_(top) {}
@@ -43,6 +44,7 @@ private:
     std::vector<QRect> workAreas() const;
 
     Top top_;
+    mutable X11WorkAreas workAreas_;
 };
 
 // The pointer as the window system reports it; on X11 its moves too, both through a
