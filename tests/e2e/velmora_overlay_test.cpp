@@ -59,12 +59,6 @@ bool drawnAs(const std::optional<Box>& box, const Body& body, int scale = 1) {
            std::abs(box->width - body.width * scale) <= 2 * scale && std::abs(centre2 - 1440 * scale) <= 2 * scale;
 }
 
-std::string shown(const std::optional<Box>& box) {
-    if (!box) return "nothing";
-    return std::to_string(box->width) + " x " + std::to_string(box->height) + " at " + std::to_string(box->x) + ", " +
-           std::to_string(box->y);
-}
-
 class VelmoraOverlay : public ::testing::Test {
 protected:
     // `settings`: the lines of the program's settings file, under [General]. The main
@@ -158,7 +152,7 @@ protected:
     void expectOnlyTheCollapsedBand() {
         std::optional<Box> drawing;
         EXPECT_TRUE(waitUntil([&] { return drawnAs(drawing = mainOutputDrawing(), kBand, scale_); }, kWait))
-            << shown(drawing);
+            << described(drawing);
         const auto band = screenshot_(outputNames_[0]);
         ASSERT_TRUE(band);
         EXPECT_EQ(band->width, 1440 * scale_);
@@ -239,22 +233,22 @@ TEST_F(VelmoraOverlayOnSway, ThePointerOnTheBandExpandsThePanelAndLeavingItColla
     startOnSway();
     // Aimed high, the pointer rests on the top row, in the band.
     const auto expanded = aimUntilDrawn(0, 40, kExpanded);
-    EXPECT_TRUE(drawnAs(expanded, kExpanded)) << shown(expanded);
+    EXPECT_TRUE(drawnAs(expanded, kExpanded)) << described(expanded);
     keepForTheReadme(0, 40);
     const auto collapsed = aimUntilDrawn(0, 0, kBand);
 
-    EXPECT_TRUE(drawnAs(collapsed, kBand)) << shown(collapsed);
+    EXPECT_TRUE(drawnAs(collapsed, kBand)) << described(collapsed);
 }
 
 TEST_F(VelmoraOverlayOnSway, PinnedThePanelStaysOpenWhileThePointerIsElsewhere) {
     startOnSway("pinned=true\n");
     const auto away = aimUntilDrawn(0, 0, kExpanded);
-    EXPECT_TRUE(drawnAs(away, kExpanded)) << shown(away);
+    EXPECT_TRUE(drawnAs(away, kExpanded)) << described(away);
     // Over it and away again: still open.
     aimUntilDrawn(0, 40, kExpanded);
     for (int i = 0; i < 30; ++i) aimOnce(0, 0);
     const auto after = mainOutputDrawing();
-    EXPECT_TRUE(drawnAs(after, kExpanded)) << shown(after);
+    EXPECT_TRUE(drawnAs(after, kExpanded)) << described(after);
 }
 
 TEST_F(VelmoraOverlayOnKwin, OnlyTheCollapsedBandIsDrawnAtTwiceThePixelsOnTheScale2MainOutput) {
@@ -265,14 +259,14 @@ TEST_F(VelmoraOverlayOnKwin, OnlyTheCollapsedBandIsDrawnAtTwiceThePixelsOnTheSca
 TEST_F(VelmoraOverlayOnKwin, ThePointerOnTheBandExpandsThePanelAndLeavingItCollapsesIt) {
     startOnKwin();
     const auto expanded = aimUntilDrawn(0, 40, kExpanded);
-    EXPECT_TRUE(drawnAs(expanded, kExpanded, scale_)) << shown(expanded);
+    EXPECT_TRUE(drawnAs(expanded, kExpanded, scale_)) << described(expanded);
     // KWin's screenshots are slow: steer away first, seen by the backdrop below the panel.
     const ScreenPoint away = projectedOnMainDisplay(5, 0);
     ASSERT_TRUE(aimUntilSeenAt(5, 0, away));
     std::optional<Box> collapsed;
 
     EXPECT_TRUE(waitUntil([&] { return drawnAs(collapsed = mainOutputDrawing(), kBand, scale_); }, kWait))
-        << shown(collapsed);
+        << described(collapsed);
 }
 
 }  // namespace

@@ -509,9 +509,7 @@ TEST_F(VelmoraStartUpOnWayland, GnomePanelShowsBelowTheTopBarAndOpensWhereTheCas
     const auto drawnAs = [&](int width, int height) {
         const auto picture = xScreenshot(session_->xvfb().displayName(), {1280, 0, 1440, kRows});
         const auto box = picture ? picture->boundsOfAllBut(kBackdrop, kRows) : std::nullopt;
-        seen = box ? std::to_string(box->width) + " x " + std::to_string(box->height) + " at " +
-                         std::to_string(box->x) + ", " + std::to_string(box->y)
-                   : "nothing";
+        seen = described(box);
         return box && box->y == kTopBar && std::abs(box->height - height) <= 1 && std::abs(box->width - width) <= 1 &&
                std::abs(2 * box->x + box->width - 1440) <= 2;
     };

@@ -76,6 +76,12 @@ std::string ppm(const Picture& picture) {
            std::string(picture.rgb.begin(), picture.rgb.end());
 }
 
+std::string described(const std::optional<Picture::Box>& box) {
+    if (!box) return "nothing";
+    return std::to_string(box->width) + " x " + std::to_string(box->height) + " at " + std::to_string(box->x) + ", " +
+           std::to_string(box->y);
+}
+
 std::optional<Picture> xScreenshot(const std::string& displayName, const Picture::Box& box) {
     Display* display = XOpenDisplay(displayName.c_str());
     if (display == nullptr) return std::nullopt;

@@ -27,6 +27,9 @@ struct Picture {
     Picture cropped(const Box& box) const;
 };
 
+// "W x H at X, Y", or "nothing", for a test's failure message.
+std::string described(const std::optional<Picture::Box>& box);
+
 // One output of the wlroots compositor at `display` (a socket path), through grim.
 // Nothing when grim fails.
 std::optional<Picture> grimScreenshot(const std::string& display, const std::string& output);
