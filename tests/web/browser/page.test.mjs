@@ -1,0 +1,213 @@
+// The page in a real headless Chromium whose Bluetooth is Chromium's emulation, driven
+// over the DevTools pipe: it finds the simulated computer, connects, and writes exactly
+// the protocol's bytes for a tilt, the buttons, the scroll strip and its description.
+// VELMORA_CHROMIUM names the browser (default: chromium on the PATH); with
+// VELMORA_README_PICTURES set to a folder, the page's pictures for the README go there.
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+
+import { encode } from '../../../web/packets.js';
+import { stampAt } from '../../../web/stamp_clock.js';
+import { NO_BLUETOOTH, NO_SENSOR } from '../../../web/support.js';
+import { DevTools, until } from './devtools.mjs';
+import { simulateVelmora } from './simulated_velmora.mjs';
+import { serveFolder } from './static_server.mjs';
+
+const webFolder = fileURLToPath(new URL('../../../web', import.meta.url));
+const PORTRAIT = { width: 390, height: 844, screenOrientation: { type: 'portraitPrimary', angle: 0 } };
+const LANDSCAPE = { width: 844, height: 390, screenOrientation: { type: 'landscapePrimary', angle: 90 } };
+// A Pixel with Chromium, as its client hints would say.
+const PHONE_HINTS = {
+  brands: [{ brand: 'Chromium', version: '156' }, { brand: 'Not_A Brand', version: '24' }],
+  fullVersionList: [{ brand: 'Chromium', version: '156.0.8078.149' }],
+  platform: 'Android',
+  platformVersion: '14.0.0',
+  architecture: '',
+  model: 'Pixel 8',
+  mobile: true,
+};
+
+let server;
+let devtools;
+let velmora;
+let page;
+
+const hex = (bytes) => Buffer.from(bytes).toString('hex');
+
+async function evaluate(expression, session = page) {
+  const { result, exceptionDetails } = await devtools.send('Runtime.evaluate',
+    { expression, awaitPromise: true, returnByValue: true }, session);
+  if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description}`);
+  return result.value;
+}
+
+const pageNow = () => evaluate('performance.now()');
+const text = (id, session) => evaluate(`document.getElementById('${id}').textContent`, session);
+
+async function centreOf(id) {
+  return evaluate(`(() => { const r = document.getElementById('${id}').getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+}
+
+const touch = (type, points = []) => devtools.send('Input.dispatchTouchEvent', { type, touchPoints: points }, page);
+
+async function tap(id) {
+  const point = await centreOf(id);
+  await touch('touchStart', [point]);
+  await touch('touchEnd');
+}
+
+function quaternion([x, y, z, w]) {
+  return devtools.send('Emulation.setSensorOverrideReadings',
+    { type: 'relative-orientation', reading: { quaternion: { x, y, z, w } } }, page);
+}
+// Chromium rounds an orientation on its way to the page; a turn about one axis by whole
+// degrees comes through unchanged.
+const turnedLeft = (degrees) => [0, 0, Math.sin((degrees * Math.PI) / 360), Math.cos((degrees * Math.PI) / 360)];
+const pitchedUp = (degrees) => [Math.sin((degrees * Math.PI) / 360), 0, 0, Math.cos((degrees * Math.PI) / 360)];
+
+// The bytes of the first write from index `since` on that `matches`, waited for.
+async function written(matches, what, since = 0) {
+  return (await until(() => velmora.writes.slice(since).find(({ bytes }) => matches(bytes)), what)).bytes;
+}
+
+// A stamp read from the page's clock between two moments of that clock.
+function assertStampWithin(bytes, fromMs, toMs) {
+  const stamp = new DataView(bytes.buffer).getUint16(5, true);
+  const late = (stamp - stampAt(fromMs) + 65536) % 65536;
+  assert.ok(late <= Math.ceil(toMs - fromMs), `stamp ${stamp} not within ${fromMs}..${toMs} ms`);
+}
+
+async function showAs({ width, height, screenOrientation }, session = page) {
+  await devtools.send('Emulation.setDeviceMetricsOverride',
+    { width, height, deviceScaleFactor: 2, mobile: true, screenOrientation }, session);
+}
+
+before(async () => {
+  server = await serveFolder(webFolder);
+  devtools = DevTools.launch({ executable: process.env.VELMORA_CHROMIUM || 'chromium', features: ['WebBluetooth'] });
+  velmora = await simulateVelmora(devtools, { name: 'Workstation' });
+  const { product, userAgent } = await devtools.send('Browser.getVersion');
+  assert.match(product, /^(Headless)?Chrome\/156\./);
+
+  ({ sessionId: page } = await devtools.openPage('about:blank'));
+  const prompts = new Set();
+  devtools.on('DeviceAccess.deviceRequestPrompted', ({ id, devices }, session) => {
+    if (session !== page || prompts.has(id) || devices.length === 0) return;
+    prompts.add(id);
+    devtools.send('DeviceAccess.selectPrompt', { id, deviceId: devices[0].id }, page);
+  });
+  await devtools.send('DeviceAccess.enable', {}, page);
+  await devtools.send('Emulation.setUserAgentOverride',
+    { userAgent: userAgent.replace('X11; Linux x86_64', 'Linux; Android 14; K'), userAgentMetadata: PHONE_HINTS }, page);
+  await devtools.send('Emulation.setSensorOverrideEnabled', { enabled: true, type: 'relative-orientation' }, page);
+  await quaternion([0, 0, 0, 1]);
+  await devtools.send('Emulation.setTouchEmulationEnabled', { enabled: true }, page);
+  await showAs(PORTRAIT);
+  await devtools.send('Page.navigate', { url: server.url }, page);
+  await until(() => evaluate("document.readyState === 'complete' && !document.getElementById('connect').disabled"
+    + " && document.getElementById('problem').hidden"), 'the page, ready to connect');
+});
+
+after(async () => {
+  await devtools?.close();
+  await server?.close();
+});
+
+test('Connect finds the simulated computer, connects and subscribes to its notify characteristic', async () => {
+  await tap('connect');
+  await until(async () => (await text('status')) === 'Connected to Workstation', 'the connected status');
+  assert.deepEqual(velmora.operations, ['connection', 'discovery', 'subscribe-to-notifications notify']);
+  assert.equal(await text('note'), '');
+});
+
+test('the description names the phone and the browser, in one write with response', async () => {
+  const [battery, charging] = await evaluate(
+    'navigator.getBattery ? navigator.getBattery().then((b) => [Math.round(b.level * 100), b.charging]) : [-1, false]');
+  const description = { model: 'Web1,1', os: 'Android 14 · Chromium 156', battery, charging, name: 'Pixel 8' };
+  const expected = encode({ kind: 'info', description });
+  await written((bytes) => bytes[0] === 6, 'the description');
+  const writes = velmora.writes.filter(({ bytes }) => bytes[0] === 6);
+  assert.deepEqual(writes, [{ bytes: expected, writeType: 'write-with-response' }]);
+  assert.equal(Buffer.from(expected.subarray(1)).toString('utf8'),
+    `{"model":"Web1,1","os":"Android 14 · Chromium 156","battery":${battery},"charging":${charging},"name":"Pixel 8"}`);
+});
+
+test('a tilt goes out at once as an aim in hundredths of a degree, stamped on the page clock', async () => {
+  await written((bytes) => bytes[0] === 0, 'the first aim');
+  const cases = [
+    { pose: turnedLeft(30), fields: '00b80b0000' },
+    { pose: pitchedUp(20), fields: '000000d007' },
+    { pose: turnedLeft(-12), fields: '0050fb0000' },
+  ];
+  for (const { pose, fields } of cases) {
+    const since = velmora.writes.length;
+    const from = await pageNow();
+    await quaternion(pose);
+    const aim = await written((bytes) => hex(bytes.subarray(0, 5)) === fields, `the aim ${fields}`, since);
+    assertStampWithin(aim, from, await pageNow());
+  }
+  const aims = velmora.writes.filter(({ bytes }) => bytes[0] === 0);
+  assert.ok(aims.every(({ bytes, writeType }) => bytes.length === 7 && writeType === 'write-without-response'));
+});
+
+test('click, right click, grab and drop are dated by the finger', async () => {
+  const cases = [
+    { button: 'click', opcode: 1, value: 0, action: () => tap('click') },
+    { button: 'right-click', opcode: 2, value: 0, action: () => tap('right-click') },
+    { button: 'grab', opcode: 7, value: 1, action: async () => touch('touchStart', [await centreOf('grab')]) },
+    { button: 'grab', opcode: 7, value: 0, action: () => touch('touchEnd') },
+  ];
+  for (const { button, opcode, value, action } of cases) {
+    const since = velmora.writes.length;
+    const from = await pageNow();
+    await action();
+    const what = `${button} ${value}`;
+    const packet = await written((bytes) => bytes[0] === opcode, what, since);
+    assertStampWithin(packet, from, await pageNow());
+    assert.equal(hex(packet.subarray(0, 5)), hex([opcode, value, 0, 0, 0]), what);
+    assert.equal(packet.length, 7, what);
+  }
+});
+
+test('a drag down the strip scrolls up by twice its length, in scroll packets', async () => {
+  const since = velmora.writes.length;
+  const { x, y } = await centreOf('scroll');
+  await touch('touchStart', [{ x, y }]);
+  for (const down of [10, 25, 40]) await touch('touchMove', [{ x, y: y + down }]);
+  await touch('touchEnd');
+  const total = () => velmora.writes.slice(since).filter(({ bytes }) => bytes[0] === 3)
+    .reduce((sum, { bytes }) => sum + new DataView(bytes.buffer).getInt16(1, true), 0);
+  await until(() => total() === 80, 'scrolls adding up to 80 pixels');
+  for (const { bytes, writeType } of velmora.writes.slice(since).filter(({ bytes: b }) => b[0] === 3)) {
+    assert.equal(bytes.length, 5);
+    assert.equal(hex(bytes.subarray(3)), '0000');
+    assert.equal(writeType, 'write-without-response');
+  }
+});
+
+test('Centre sends recenter and the aim then counts from where the phone points', async () => {
+  await quaternion(turnedLeft(25));
+  await written((bytes) => hex(bytes.subarray(0, 5)) === '00c4090000', 'the aim 25° left');
+  const since = velmora.writes.length;
+  await tap('centre');
+  await written((bytes) => hex(bytes) === '0400000000', 'the recenter packet', since);
+  const recentered = velmora.writes.findIndex(({ bytes }, i) => i >= since && bytes[0] === 4);
+  await written((bytes) => bytes[0] === 0, 'an aim after the recenter', recentered);
+  const aimsAfter = velmora.writes.slice(recentered).filter(({ bytes }) => bytes[0] === 0);
+  assert.ok(aimsAfter.every(({ bytes }) => hex(bytes.subarray(0, 5)) === '0000000000'));
+});
+
+test('the pictures for the README, upright and on its side', { skip: !process.env.VELMORA_README_PICTURES }, async () => {
+  for (const [name, shape] of [['phone-portrait.png', PORTRAIT], ['phone-landscape.png', LANDSCAPE]]) {
+    await showAs(shape);
+    await until(async () => (await text('rate')).endsWith('Hz'), 'the rate');
+    const { data } = await devtools.send('Page.captureScreenshot', { format: 'png' }, page);
+    writeFileSync(join(process.env.VELMORA_README_PICTURES, name), Buffer.from(data, 'base64'));
+  }
+  await showAs(PORTRAIT);
+});
