@@ -202,6 +202,55 @@ test('Centre sends recenter and the aim then counts from where the phone points'
   assert.ok(aimsAfter.every(({ bytes }) => hex(bytes.subarray(0, 5)) === '0000000000'));
 });
 
+test('a hidden page lets a held grab go and sends nothing more until it is shown again', async () => {
+  await touch('touchStart', [await centreOf('grab')]);
+  await written((bytes) => hex(bytes.subarray(0, 2)) === '0701', 'the grab');
+  const { targetInfos } = await devtools.send('Target.getTargets');
+  const { targetId } = targetInfos.find((target) => target.url === server.url);
+  const { windowId } = await devtools.send('Browser.getWindowForTarget', { targetId });
+  const windowState = (state) => devtools.send('Browser.setWindowBounds', { windowId, bounds: { windowState: state } });
+
+  const hiding = velmora.writes.length;
+  await windowState('minimized');
+  await until(async () => (await evaluate('document.visibilityState')) === 'hidden', 'the page hidden');
+  await written((bytes) => hex(bytes.subarray(0, 5)) === '0700000000', 'the drop', hiding);
+  const hidden = velmora.writes.length;
+  await quaternion(turnedLeft(40));
+  // Four times the period at which a streaming page sends its last aim again.
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  assert.deepEqual(velmora.writes.slice(hidden), [], 'written while hidden');
+
+  await windowState('normal');
+  await touch('touchEnd');
+  // The sensor starts again and takes where the phone now points as the centre.
+  const aim = await written((bytes) => bytes[0] === 0, 'an aim once shown', hidden);
+  assert.equal(hex(aim.subarray(0, 5)), '0000000000');
+});
+
+test('a dropped link is shown, brought back by itself, and described again', async () => {
+  const since = velmora.writes.length;
+  const operations = velmora.operations.length;
+  await velmora.dropLink();
+  await until(async () => (await text('status')) === 'Link lost', 'the lost status');
+  assert.equal(await text('note'), 'The link to Workstation was lost; trying again.');
+  await until(async () => (await text('status')) === 'Connected to Workstation', 'the link back', 4000);
+  assert.deepEqual(velmora.operations.slice(operations), ['connection', 'discovery', 'subscribe-to-notifications notify']);
+  await written((bytes) => bytes[0] === 6, 'the description again', since);
+  await written((bytes) => bytes[0] === 0, 'aims again', since);
+});
+
+test('a browser without Web Bluetooth or an orientation sensor says which browsers work', async () => {
+  const { sessionId, targetId } = await devtools.openPage('about:blank');
+  await devtools.send('Page.enable', {}, sessionId);
+  await devtools.send('Page.addScriptToEvaluateOnNewDocument',
+    { source: 'delete Navigator.prototype.bluetooth; delete window.RelativeOrientationSensor;' }, sessionId);
+  await devtools.send('Page.navigate', { url: server.url }, sessionId);
+  await until(() => evaluate("document.getElementById('problem')?.hidden === false", sessionId), 'the problem shown');
+  assert.equal(await text('problem', sessionId), `${NO_BLUETOOTH} ${NO_SENSOR}`);
+  assert.equal(await evaluate("document.getElementById('connect').disabled", sessionId), true);
+  await devtools.send('Target.closeTarget', { targetId });
+});
+
 test('the pictures for the README, upright and on its side', { skip: !process.env.VELMORA_README_PICTURES }, async () => {
   for (const [name, shape] of [['phone-portrait.png', PORTRAIT], ['phone-landscape.png', LANDSCAPE]]) {
     await showAs(shape);

@@ -8,6 +8,9 @@ import {
   SERVICE_UUID,
 } from '../../../web/packets.js';
 
+// Where a central turns a characteristic's notifications on and off.
+const CLIENT_CONFIGURATION_UUID = '00002902-0000-1000-8000-00805f9b34fb';
+
 export async function simulateVelmora(devtools, { address = '0B:AD:C0:FF:EE:01', name = 'Workstation' } = {}) {
   const writes = [];
   const operations = [];
@@ -31,13 +34,19 @@ export async function simulateVelmora(devtools, { address = '0B:AD:C0:FF:EE:01',
   await devtools.send('BluetoothEmulation.enable', { state: 'powered-on', leSupported: true });
   await devtools.send('BluetoothEmulation.simulatePreconnectedPeripheral',
     { address, name, manufacturerData: [], knownServiceUuids: [SERVICE_UUID] });
-  const { serviceId } = await devtools.send('BluetoothEmulation.addService', { address, serviceUuid: SERVICE_UUID });
-  ({ characteristicId: packetId } = await devtools.send('BluetoothEmulation.addCharacteristic',
-    { serviceId, characteristicUuid: PACKET_CHARACTERISTIC_UUID, properties: { write: true, writeWithoutResponse: true } }));
-  ({ characteristicId: notifyId } = await devtools.send('BluetoothEmulation.addCharacteristic',
-    { serviceId, characteristicUuid: NOTIFY_CHARACTERISTIC_UUID, properties: { notify: true } }));
-  await devtools.send('BluetoothEmulation.addDescriptor',
-    { characteristicId: notifyId, descriptorUuid: '00002902-0000-1000-8000-00805f9b34fb' });
+  // The emulation forgets a peripheral's services when its link drops: they are offered
+  // again, as a computer does when the phone reconnects.
+  async function offerService() {
+    const { serviceId } = await devtools.send('BluetoothEmulation.addService', { address, serviceUuid: SERVICE_UUID });
+    ({ characteristicId: packetId } = await devtools.send('BluetoothEmulation.addCharacteristic', {
+      serviceId, characteristicUuid: PACKET_CHARACTERISTIC_UUID, properties: { write: true, writeWithoutResponse: true },
+    }));
+    ({ characteristicId: notifyId } = await devtools.send('BluetoothEmulation.addCharacteristic',
+      { serviceId, characteristicUuid: NOTIFY_CHARACTERISTIC_UUID, properties: { notify: true } }));
+    await devtools.send('BluetoothEmulation.addDescriptor',
+      { characteristicId: notifyId, descriptorUuid: CLIENT_CONFIGURATION_UUID });
+  }
+  await offerService();
 
   return {
     name,
@@ -45,6 +54,9 @@ export async function simulateVelmora(devtools, { address = '0B:AD:C0:FF:EE:01',
     writes,
     // Connections, discoveries and subscriptions, in order.
     operations,
-    dropLink: () => devtools.send('BluetoothEmulation.simulateGATTDisconnection', { address }),
+    async dropLink() {
+      await devtools.send('BluetoothEmulation.simulateGATTDisconnection', { address });
+      await offerService();
+    },
   };
 }
