@@ -41,6 +41,11 @@ export function aimStream(send) {
       send(encode({ kind: 'recenter' }));
       return true;
     },
+    // The screen turned between portrait and landscape, and the pointing axis with it:
+    // the next reading is the centre, as after a start.
+    centreOnNextReading() {
+      reference = null;
+    },
     // The sensor stopped: nothing more is sent, and its next start sets a new centre (a
     // relative sensor's frame may turn between starts).
     stop() {

@@ -4,7 +4,7 @@ import { aimStream } from './aim_stream.js';
 import { describe } from './description.js';
 import { velmoraLink } from './link.js';
 import { startOrientation } from './orientation.js';
-import { encode } from './packets.js';
+import { Opcode, encode, opcodeOf } from './packets.js';
 import { bindScrollStrip } from './scroll_strip.js';
 import { stampAt } from './stamp_clock.js';
 import { missingSupport } from './support.js';
@@ -59,11 +59,16 @@ function main() {
   let ticker = null;
   let wakeLock = null;
   let holding = false;
-  let readings = 0;
+  let aimsWritten = 0;
   let rateSince = 0;
 
   const link = velmoraLink(navigator.bluetooth, onLinkChange);
-  const writer = packetWriter(link.write, (error) => {
+  // The rate shown is that of the aims the link took, as the panel's card counts them.
+  const write = (packet) => {
+    if (opcodeOf(packet) === Opcode.aim) aimsWritten += 1;
+    return link.write(packet);
+  };
+  const writer = packetWriter(write, (error) => {
     if (linkState === 'connected') ui.note.textContent = `A write failed: ${error.message}`;
   });
   const stream = aimStream((packet) => writer.send(packet));
@@ -102,7 +107,6 @@ function main() {
 
   function onReading(quaternion, ms) {
     const aim = stream.reading(quaternion, ms);
-    readings += 1;
     ui.across.textContent = degrees(-aim.left);
     ui.updown.textContent = degrees(aim.up);
   }
@@ -111,8 +115,8 @@ function main() {
     const ms = performance.now();
     stream.tick(ms);
     if (ms - rateSince >= 1000) {
-      ui.rate.textContent = `${readings} Hz`;
-      readings = 0;
+      ui.rate.textContent = `${aimsWritten} Hz`;
+      aimsWritten = 0;
       rateSince = ms;
     }
   }
@@ -121,7 +125,7 @@ function main() {
     if (stopSensor !== null || document.hidden || linkState !== 'connected') return;
     showProblem('');
     stopSensor = startOrientation(onReading, showProblem);
-    readings = 0;
+    aimsWritten = 0;
     rateSince = performance.now();
     ticker = setInterval(tick, TICK_MS);
     navigator.wakeLock?.request('screen').then((lock) => { wakeLock = lock; }, () => {});
@@ -194,6 +198,7 @@ function main() {
     if (linkState === 'idle') link.connect();
     else link.disconnect();
   });
+  screen.orientation?.addEventListener('change', () => stream.centreOnNextReading());
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) stopStreaming();
     else startStreaming();

@@ -55,3 +55,14 @@ test('after a stop nothing is resent and the next start takes a new centre', () 
   stream.reading(turnedLeft(90), 2000);
   assert.deepEqual(sent, [aim(0, 0), aim(0, 2000)]);
 });
+
+test('after the screen turns, the next reading is the centre and the last aim goes on until then', () => {
+  const { sent, stream } = recorded();
+  stream.reading(level, 0);
+  stream.reading(turnedLeft(10), 10);
+  stream.centreOnNextReading();
+  stream.tick(200);
+  stream.reading(turnedLeft(80), 210);
+  stream.reading(turnedLeft(70), 220);
+  assert.deepEqual(sent, [aim(0, 0), aim(10, 10), aim(10, 200), aim(0, 210), aim(-10, 220)]);
+});

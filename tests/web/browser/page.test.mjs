@@ -61,7 +61,9 @@ async function tap(id) {
   await touch('touchEnd');
 }
 
+let lastPose = [0, 0, 0, 1];
 function quaternion([x, y, z, w]) {
+  lastPose = [x, y, z, w];
   return devtools.send('Emulation.setSensorOverrideReadings',
     { type: 'relative-orientation', reading: { quaternion: { x, y, z, w } } }, page);
 }
@@ -69,6 +71,12 @@ function quaternion([x, y, z, w]) {
 // degrees comes through unchanged.
 const turnedLeft = (degrees) => [0, 0, Math.sin((degrees * Math.PI) / 360), Math.cos((degrees * Math.PI) / 360)];
 const pitchedUp = (degrees) => [Math.sin((degrees * Math.PI) / 360), 0, 0, Math.cos((degrees * Math.PI) / 360)];
+const times = ([ax, ay, az, aw], [bx, by, bz, bw]) => [
+  aw * bx + ax * bw + ay * bz - az * by,
+  aw * by - ax * bz + ay * bw + az * bx,
+  aw * bz + ax * by - ay * bx + az * bw,
+  aw * bw - ax * bx - ay * by - az * bz,
+];
 
 // The bytes of the first write from index `since` on that `matches`, waited for.
 async function written(matches, what, since = 0) {
@@ -252,11 +260,17 @@ test('a browser without Web Bluetooth or an orientation sensor says which browse
 });
 
 test('the pictures for the README, upright and on its side', { skip: !process.env.VELMORA_README_PICTURES }, async () => {
-  for (const [name, shape] of [['phone-portrait.png', PORTRAIT], ['phone-landscape.png', LANDSCAPE]]) {
+  // Each picture turns the screen, which makes the next reading the centre; then the phone
+  // points a little right of and above it.
+  const nudged = () => times(lastPose, times(turnedLeft(-7.6), pitchedUp(4.3)));
+  for (const [name, shape] of [['phone-landscape.png', LANDSCAPE], ['phone-portrait.png', PORTRAIT]]) {
     await showAs(shape);
+    await quaternion(nudged());
+    await until(async () => Math.abs(parseFloat(await text('across'))) < 0.05, 'the new centre');
+    await quaternion(nudged());
+    await until(async () => Math.abs(parseFloat(await text('across'))) > 1, 'the aim shown');
     await until(async () => (await text('rate')).endsWith('Hz'), 'the rate');
     const { data } = await devtools.send('Page.captureScreenshot', { format: 'png' }, page);
     writeFileSync(join(process.env.VELMORA_README_PICTURES, name), Buffer.from(data, 'base64'));
   }
-  await showAs(PORTRAIT);
 });
