@@ -62,6 +62,10 @@ test('the aim counts from the reference, across the half turn', () => {
   for (const { what, reference, pose, aim } of cases) {
     assertAim(aimOf(phone(pose), referenceOf(phone(reference))), aim, what);
   }
+  // Turning and pitching the phone in a raised reference's own frame gives those angles.
+  const raised = phone({ turn: 40, pitch: 30 });
+  assertAim(aimOf(times(raised, phone({ turn: 20, pitch: 10 })), referenceOf(raised)), { left: 20, up: 10 },
+    'turned and pitched from a raised reference');
 });
 
 test('a quaternion that is not of unit length gives the same direction; a zero one is refused', () => {
