@@ -78,7 +78,8 @@ export function velmoraLink(bluetooth, onChange) {
       try {
         chosen = await bluetooth.requestDevice({ filters: [{ services: [SERVICE_UUID] }] });
       } catch (error) {
-        report('idle', error.name === 'NotFoundError' ? 'No computer chosen.' : error.message);
+        // Cancelling the chooser and a missing adapter both end here; the browser says which.
+        report('idle', error.message);
         return;
       }
       device?.removeEventListener('gattserverdisconnected', tryAgain);

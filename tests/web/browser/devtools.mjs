@@ -92,6 +92,19 @@ export class DevTools {
     return { targetId, sessionId };
   }
 
+  // Answers the page's device choosers: the first time one lists a device that `pick`
+  // accepts, that device is chosen. Choosers update their list as devices are found.
+  async answerDeviceChoosers(sessionId, pick) {
+    const answered = new Set();
+    this.on('DeviceAccess.deviceRequestPrompted', ({ id, devices }, session) => {
+      const device = devices.find(pick);
+      if (session !== sessionId || answered.has(id) || device === undefined) return;
+      answered.add(id);
+      this.send('DeviceAccess.selectPrompt', { id, deviceId: device.id }, sessionId);
+    });
+    await this.send('DeviceAccess.enable', {}, sessionId);
+  }
+
   // Closes the browser and, should it not go within two seconds, ends it by its process id.
   async close() {
     this.send('Browser.close').catch(() => {});

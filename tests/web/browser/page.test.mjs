@@ -10,6 +10,7 @@ import { writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 
+import { RESEND_AFTER_MS } from '../../../web/aim_stream.js';
 import { encode } from '../../../web/packets.js';
 import { stampAt } from '../../../web/stamp_clock.js';
 import { NO_BLUETOOTH, NO_SENSOR } from '../../../web/support.js';
@@ -83,6 +84,13 @@ async function written(matches, what, since = 0) {
   return (await until(() => velmora.writes.slice(since).find(({ bytes }) => matches(bytes)), what)).bytes;
 }
 
+// Silence is seen only by waiting: four times the period at which a streaming page sends
+// its last aim again.
+async function assertNothingWrittenSince(since) {
+  await new Promise((resolve) => setTimeout(resolve, 4 * RESEND_AFTER_MS));
+  assert.deepEqual(velmora.writes.slice(since), []);
+}
+
 // A stamp read from the page's clock between two moments of that clock.
 function assertStampWithin(bytes, fromMs, toMs) {
   const stamp = new DataView(bytes.buffer).getUint16(5, true);
@@ -103,13 +111,8 @@ before(async () => {
   assert.match(product, /^(Headless)?Chrome\/156\./);
 
   ({ sessionId: page } = await devtools.openPage('about:blank'));
-  const prompts = new Set();
-  devtools.on('DeviceAccess.deviceRequestPrompted', ({ id, devices }, session) => {
-    if (session !== page || prompts.has(id) || devices.length === 0) return;
-    prompts.add(id);
-    devtools.send('DeviceAccess.selectPrompt', { id, deviceId: devices[0].id }, page);
-  });
-  await devtools.send('DeviceAccess.enable', {}, page);
+  // The emulated chooser lists the device by its address, its name still unknown.
+  await devtools.answerDeviceChoosers(page, (device) => device.id === velmora.address);
   await devtools.send('Emulation.setUserAgentOverride',
     { userAgent: userAgent.replace('X11; Linux x86_64', 'Linux; Android 14; K'), userAgentMetadata: PHONE_HINTS }, page);
   await devtools.send('Emulation.setSensorOverrideEnabled', { enabled: true, type: 'relative-orientation' }, page);
@@ -224,9 +227,7 @@ test('a hidden page lets a held grab go and sends nothing more until it is shown
   await written((bytes) => hex(bytes.subarray(0, 5)) === '0700000000', 'the drop', hiding);
   const hidden = velmora.writes.length;
   await quaternion(turnedLeft(40));
-  // Four times the period at which a streaming page sends its last aim again.
-  await new Promise((resolve) => setTimeout(resolve, 400));
-  assert.deepEqual(velmora.writes.slice(hidden), [], 'written while hidden');
+  await assertNothingWrittenSince(hidden);
 
   await windowState('normal');
   await touch('touchEnd');
@@ -247,18 +248,6 @@ test('a dropped link is shown, brought back by itself, and described again', asy
   await written((bytes) => bytes[0] === 0, 'aims again', since);
 });
 
-test('a browser without Web Bluetooth or an orientation sensor says which browsers work', async () => {
-  const { sessionId, targetId } = await devtools.openPage('about:blank');
-  await devtools.send('Page.enable', {}, sessionId);
-  await devtools.send('Page.addScriptToEvaluateOnNewDocument',
-    { source: 'delete Navigator.prototype.bluetooth; delete window.RelativeOrientationSensor;' }, sessionId);
-  await devtools.send('Page.navigate', { url: server.url }, sessionId);
-  await until(() => evaluate("document.getElementById('problem')?.hidden === false", sessionId), 'the problem shown');
-  assert.equal(await text('problem', sessionId), `${NO_BLUETOOTH} ${NO_SENSOR}`);
-  assert.equal(await evaluate("document.getElementById('connect').disabled", sessionId), true);
-  await devtools.send('Target.closeTarget', { targetId });
-});
-
 test('the pictures for the README, upright and on its side', { skip: !process.env.VELMORA_README_PICTURES }, async () => {
   // Each picture turns the screen, which makes the next reading the centre; then the phone
   // points a little right of and above it.
@@ -273,4 +262,27 @@ test('the pictures for the README, upright and on its side', { skip: !process.en
     const { data } = await devtools.send('Page.captureScreenshot', { format: 'png' }, page);
     writeFileSync(join(process.env.VELMORA_README_PICTURES, name), Buffer.from(data, 'base64'));
   }
+});
+
+test('a browser without Web Bluetooth or an orientation sensor says which browsers work', async () => {
+  const { sessionId, targetId } = await devtools.openPage('about:blank');
+  await devtools.send('Page.enable', {}, sessionId);
+  await devtools.send('Page.addScriptToEvaluateOnNewDocument',
+    { source: 'delete Navigator.prototype.bluetooth; delete window.RelativeOrientationSensor;' }, sessionId);
+  await devtools.send('Page.navigate', { url: server.url }, sessionId);
+  await until(() => evaluate("document.getElementById('problem')?.hidden === false", sessionId), 'the problem shown');
+  assert.equal(await text('problem', sessionId), `${NO_BLUETOOTH} ${NO_SENSOR}`);
+  assert.equal(await evaluate("document.getElementById('connect').disabled", sessionId), true);
+  await devtools.send('Target.closeTarget', { targetId });
+});
+
+test('Disconnect ends the subscription, which the computer takes as the watch leaving, and the stream', async () => {
+  const operations = velmora.operations.length;
+  await tap('connect');
+  await until(async () => (await text('status')) === 'Not connected', 'the status after Disconnect');
+  assert.deepEqual(velmora.operations.slice(operations), ['unsubscribe-from-notifications notify']);
+  const stopped = velmora.writes.length;
+  await quaternion(turnedLeft(3));
+  await assertNothingWrittenSince(stopped);
+  assert.equal(await text('connect'), 'Connect');
 });

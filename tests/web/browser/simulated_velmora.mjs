@@ -49,6 +49,7 @@ export async function simulateVelmora(devtools, { address = '0B:AD:C0:FF:EE:01',
   await offerService();
 
   return {
+    address,
     name,
     // Every write to the packet characteristic, in order: { bytes, writeType }.
     writes,
