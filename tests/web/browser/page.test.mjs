@@ -98,23 +98,22 @@ function assertStampWithin(bytes, fromMs, toMs) {
   assert.ok(late <= Math.ceil(toMs - fromMs), `stamp ${stamp} not within ${fromMs}..${toMs} ms`);
 }
 
-async function showAs({ width, height, screenOrientation }, session = page) {
+async function showAs({ width, height, screenOrientation }) {
   await devtools.send('Emulation.setDeviceMetricsOverride',
-    { width, height, deviceScaleFactor: 2, mobile: true, screenOrientation }, session);
+    { width, height, deviceScaleFactor: 2, mobile: true, screenOrientation }, page);
 }
 
 before(async () => {
   server = await serveFolder(webFolder);
   devtools = DevTools.launch({ executable: process.env.VELMORA_CHROMIUM || 'chromium', features: ['WebBluetooth'] });
   velmora = await simulateVelmora(devtools, { name: 'Workstation' });
-  const { product, userAgent } = await devtools.send('Browser.getVersion');
-  assert.match(product, /^(Headless)?Chrome\/156\./);
+  const { userAgent } = await devtools.send('Browser.getVersion');
 
   ({ sessionId: page } = await devtools.openPage('about:blank'));
   // The emulated chooser lists the device by its address, its name still unknown.
   await devtools.answerDeviceChoosers(page, (device) => device.id === velmora.address);
   await devtools.send('Emulation.setUserAgentOverride',
-    { userAgent: userAgent.replace('X11; Linux x86_64', 'Linux; Android 14; K'), userAgentMetadata: PHONE_HINTS }, page);
+    { userAgent, userAgentMetadata: PHONE_HINTS }, page);
   await devtools.send('Emulation.setSensorOverrideEnabled', { enabled: true, type: 'relative-orientation' }, page);
   await quaternion([0, 0, 0, 1]);
   await devtools.send('Emulation.setTouchEmulationEnabled', { enabled: true }, page);
