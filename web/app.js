@@ -63,7 +63,7 @@ function main() {
   let rateSince = 0;
 
   const link = velmoraLink(navigator.bluetooth, onLinkChange);
-  // The rate shown is that of the aims the link took, as the panel's card counts them.
+  // The rate shown is that of the aims written to the link, which the panel's card counts.
   const write = (packet) => {
     if (opcodeOf(packet) === Opcode.aim) aimsWritten += 1;
     return link.write(packet);
