@@ -57,7 +57,7 @@ void Receiver::handleInfo(std::span<const std::uint8_t> json) {
     auto info = decodeWatchInfo(json);
     if (!info || info == watchInfo_) return;
     if (!watchInfo_ || watchInfo_->model != info->model) {
-        logEvent(modelName(info->model) + " (" + info->model + "), watchOS " + info->os);
+        logEvent(modelName(info->model) + " (" + info->model + "), " + systemVersion(*info));
     }
     watchInfo_ = *info;
     publishToLive([info = *info](Live& live) { live.watch = info; });

@@ -7,6 +7,7 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kUnlistedName = "Apple Watch";
+constexpr std::string_view kUnlistedSystem = "watchOS";
 constexpr std::string_view kSeparator = " \u00B7 ";
 constexpr std::string_view kVariantSeparator = ", ";
 
@@ -74,6 +75,9 @@ constexpr std::array kModels = std::to_array<WatchModel>({
     {"Watch8,3", "Apple Watch Series 12", "GPS, 46mm"},
     {"Watch8,4", "Apple Watch Series 12", "GPS + Cellular, 42mm"},
     {"Watch8,5", "Apple Watch Series 12", "GPS + Cellular, 46mm"},
+    // The web page that plays the watch on a phone: its os text names the system and the
+    // browser ("Android 14 · Chrome 156").
+    {"Web1,1", "Phone (web page)", "", ""},
 });
 
 constexpr bool identifiersAreUnique() {
@@ -84,7 +88,7 @@ constexpr bool identifiersAreUnique() {
     }
     return true;
 }
-static_assert(kModels.size() == 62);
+static_assert(kModels.size() == 63);
 static_assert(identifiersAreUnique());
 
 const WatchModel* find(std::string_view identifier) {
@@ -114,6 +118,12 @@ std::string modelName(std::string_view identifier) {
     return std::string(model != nullptr ? model->marketingName : kUnlistedName);
 }
 
+std::string systemVersion(const WatchInfo& info) {
+    const WatchModel* model = find(info.model);
+    const std::string_view system = model != nullptr ? model->systemName : kUnlistedSystem;
+    return system.empty() ? info.os : std::string(system) + " " + info.os;
+}
+
 std::string detailLine(const WatchInfo& info) {
     const WatchModel* model = find(info.model);
     const std::string_view variant = model != nullptr ? model->variant : std::string_view{};
@@ -125,7 +135,7 @@ std::string detailLine(const WatchInfo& info) {
     };
     if (const std::string_view size = caseSize(variant); !size.empty()) append(size);
     if (variant.find("Cellular") != std::string_view::npos) append("Cellular");
-    append("watchOS " + info.os);
+    append(systemVersion(info));
     return line;
 }
 

@@ -114,6 +114,11 @@ TEST_F(PacketDispatchTest, AFirstDescriptionIsLoggedStoredAndPublished) {
     EXPECT_EQ(receiver().watchInfo(), live.watch.get());
 }
 
+TEST_F(PacketDispatchTest, TheWebPageIsLoggedWithItsSystemAndBrowserAsItNamesThem) {
+    write(info(R"({"model":"Web1,1","os":"Android 14 \u00b7 Chrome 156","battery":-1,"charging":false,"name":"Pixel 8"})"));
+    EXPECT_EQ(output(), "\nPhone (web page) (Web1,1), Android 14 \xC2\xB7 Chrome 156\n");
+}
+
 TEST_F(PacketDispatchTest, ResendsAreIgnoredAndOnlyAModelChangeIsLogged) {
     write(info(kWatch61));
     int published = 0;

@@ -80,6 +80,7 @@ constexpr CatalogueRow kCatalogue[] = {
         {"Watch8,3", "Apple Watch Series 12", "GPS, 46mm", "46mm · watchOS 10.1"},
         {"Watch8,4", "Apple Watch Series 12", "GPS + Cellular, 42mm", "42mm · Cellular · watchOS 10.1"},
         {"Watch8,5", "Apple Watch Series 12", "GPS + Cellular, 46mm", "46mm · Cellular · watchOS 10.1"},
+        {"Web1,1", "Phone (web page)", "", "10.1"},
 };
 
 TEST(WatchModels, CatalogueHoldsExactlyTheListedModels) {
@@ -143,6 +144,9 @@ TEST(WatchModels, DetailLineJoinsSizeCellularAndVersionWithMiddleDots) {
         {"Watch3,2", "", "42mm \xC2\xB7 Cellular \xC2\xB7 watchOS "},
         {"", "", "watchOS "},
         {"Watch6,1", "10.1 (21U580)", "40mm \xC2\xB7 watchOS 10.1 (21U580)"},
+        // The web page's os text is its whole version line: system and browser.
+        {"Web1,1", "Android 14 \xC2\xB7 Chrome 156", "Android 14 \xC2\xB7 Chrome 156"},
+        {"Web1,1", "", ""},
     };
     for (const auto& e : examples) {
         SCOPED_TRACE(e.model + " / " + e.os);
