@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 
 namespace velmora::linux_platform {
@@ -78,6 +80,18 @@ void stayAlive(Display* display, void*) {
 }
 
 }  // namespace
+
+void closeDisplay(Display* display, const X11ErrorGuard& guard) {
+    if (!guard.lost()) {
+        XCloseDisplay(display);
+        return;
+    }
+    // Never freed, so never reported as a leak either.
+    static auto* const abandoned = new std::vector<Display*>;
+    close(ConnectionNumber(display));  // a field read, not a call into Xlib
+    std::lock_guard lock(registryMutex);
+    abandoned->push_back(display);
+}
 
 bool claimServerLossReport(const std::string& server) {
     static std::mutex mutex;
