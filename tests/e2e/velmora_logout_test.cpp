@@ -85,11 +85,16 @@ struct End {
     double seconds = 0;         // until it was reaped and its output read
 };
 
-// SIGTERM to each of `processes` back to back, in this order, as a session manager ends a
+struct Ending {
+    pid_t process;
+    int signal = SIGTERM;
+};
+
+// Ends each of `processes` back to back, in this order, as a session manager ends a
 // session; then a bounded wait for the program to be gone.
-End ended(ChildProcess& program, const std::vector<pid_t>& processes) {
+End ended(ChildProcess& program, const std::vector<Ending>& processes) {
     const auto start = std::chrono::steady_clock::now();
-    for (const pid_t process : processes) kill(process, SIGTERM);
+    for (const Ending& e : processes) kill(e.process, e.signal);
     End end;
     end.status = program.waitForExit(kEndLimit);
     end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -98,8 +103,8 @@ End ended(ChildProcess& program, const std::vector<pid_t>& processes) {
 
 // The program and the servers ended together, the program signalled first in even runs
 // and last in odd ones.
-End endedWith(ChildProcess& program, std::vector<pid_t> servers, int run) {
-    servers.insert(run % 2 == 0 ? servers.begin() : servers.end(), program.pid());
+End endedWith(ChildProcess& program, std::vector<Ending> servers, int run) {
+    servers.insert(run % 2 == 0 ? servers.begin() : servers.end(), Ending{program.pid()});
     return ended(program, servers);
 }
 
@@ -176,11 +181,11 @@ TEST_P(LogoutOnX11, EveryRunEndsWithinTwoSecondsAndTheNextStartSucceeds) {
         // Started while the last run's copy held the lock, it would have left at once.
         ASSERT_TRUE(session.waitUntilAdvertised(kWait)) << ::testing::PrintToString(session.velmora().lines());
         ASSERT_TRUE(waitUntil([&] { return desktop.tray->registrations().size() == 1; }, kWait));
-        std::vector<pid_t> servers{xServerOf(session)};
+        std::vector<Ending> servers{{xServerOf(session)}};
         if (GetParam().sessionBusEnds) {
             // The panel goes first, as its connection cannot outlive the bus here.
             desktop.tray.reset();
-            servers.push_back(listenerOf(busSocketPath(desktop.bus.address())));
+            servers.push_back({listenerOf(busSocketPath(desktop.bus.address()))});
         }
         const End end = endedWith(session.velmora(), servers, run);
         slowest.add(end);
@@ -221,7 +226,7 @@ TEST(LogoutOnFrozenX11, EndIsCutShortWithinTwoSeconds) {
 
     const pid_t server = xServerOf(session);
     kill(server, SIGSTOP);
-    const End end = ended(session.velmora(), {session.velmora().pid()});
+    const End end = ended(session.velmora(), {{session.velmora().pid()}});
     kill(server, SIGCONT);
     ASSERT_TRUE(end.status) << "still running " << kEndLimit << " s after the signal";
     EXPECT_EQ(*end.status, 0);
@@ -238,6 +243,7 @@ struct WaylandLogout {
     std::function<std::unique_ptr<WaylandCompositor>()> start;
     const char* startLine;
     int runs;
+    int compositorEnd;  // the signal that ends it at once
     // Where the desktop asks the user first: answers it, granting everything.
     std::function<void(WaylandCompositor&)> grant = {};
     // The session bus the program shares with the desktop, where the test can end it.
@@ -265,9 +271,10 @@ TEST_P(LogoutOnWayland, EveryRunEndsWithinTwoSecondsAndTheNextStartSucceeds) {
                 << ::testing::PrintToString(session.velmora().lines());
         }
         ASSERT_TRUE(session.waitUntilAdvertised(kWait)) << ::testing::PrintToString(session.velmora().lines());
-        std::vector<pid_t> servers{listenerOf(compositor->socket()), xServerOf(session)};
+        std::vector<Ending> servers{{listenerOf(compositor->socket()), GetParam().compositorEnd},
+                                    {xServerOf(session)}};
         if (GetParam().sessionBus && run % 2 == 1)
-            servers.push_back(listenerOf(busSocketPath(GetParam().sessionBus(*compositor))));
+            servers.push_back({listenerOf(busSocketPath(GetParam().sessionBus(*compositor)))});
         const End end = endedWith(session.velmora(), servers, run);
         slowest.add(end);
         ASSERT_NO_FATAL_FAILURE(expectOrderlyEnd(end, session.velmora(), runtime_));
@@ -278,11 +285,12 @@ INSTANTIATE_TEST_SUITE_P(
     Compositors, LogoutOnWayland,
     ::testing::Values(
         WaylandLogout{"Sway", [] { return std::make_unique<HeadlessSway>(std::vector<OutputLayout>{{0, 0, 1440, 900}}); },
-                      "velmora: pointer events go through a wlroots virtual pointer (Wayland)", 4},
+                      "velmora: pointer events go through a wlroots virtual pointer (Wayland)", 4, SIGTERM},
         WaylandLogout{"Kwin", [] { return std::make_unique<HeadlessKwin>(programUnderTest()); },
-                      "velmora: pointer events go through KWin's fake input (Wayland)", 3},
+                      "velmora: pointer events go through KWin's fake input (Wayland)", 3, SIGTERM},
+        // With its session bus still there, gnome-shell takes seconds over SIGTERM.
         WaylandLogout{"Gnome", [] { return std::make_unique<HeadlessGnome>(); },
-                      "velmora: pointer events go through the desktop portal's RemoteDesktop (Wayland)", 3,
+                      "velmora: pointer events go through the desktop portal's RemoteDesktop (Wayland)", 3, SIGKILL,
                       [](WaylandCompositor& c) {
                           ASSERT_TRUE(static_cast<HeadlessGnome&>(c).allowPortalDialog(kWait))
                               << "the portal's dialog did not show";
@@ -314,7 +322,7 @@ TEST(LogoutOfXwayland, DragIsLetGoOfThroughTheCompositorBeforeTheEnd) {
     session.bus().write(kWatch, grab(true, watchStamp()));
     ASSERT_TRUE(waitUntil([&] { return seen(WaylandSeen::Kind::press); }, kWait));
 
-    const End end = ended(session.velmora(), {xServerOf(session)});
+    const End end = ended(session.velmora(), {{xServerOf(session)}});
     ASSERT_TRUE(end.status) << "still running " << kEndLimit << " s after the signal";
     EXPECT_EQ(*end.status, 1);
     EXPECT_TRUE(waitUntil([&] { return seen(WaylandSeen::Kind::release); }, kWait));
