@@ -162,6 +162,7 @@ struct X11Desktop {
 struct X11Logout {
     const char* name;
     bool sessionBusEnds;
+    bool systemBusEnds;  // a shutdown
     int runs;
 };
 
@@ -187,6 +188,7 @@ TEST_P(LogoutOnX11, EveryRunEndsWithinTwoSecondsAndTheNextStartSucceeds) {
             desktop.tray.reset();
             servers.push_back({listenerOf(busSocketPath(desktop.bus.address()))});
         }
+        if (GetParam().systemBusEnds) servers.push_back({listenerOf(busSocketPath(session.bus().address()))});
         const End end = endedWith(session.velmora(), servers, run);
         slowest.add(end);
         ASSERT_NO_FATAL_FAILURE(expectOrderlyEnd(end, session.velmora(), runtime_));
@@ -194,8 +196,9 @@ TEST_P(LogoutOnX11, EveryRunEndsWithinTwoSecondsAndTheNextStartSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, LogoutOnX11,
-                         ::testing::Values(X11Logout{"XServer", false, kX11Runs},
-                                           X11Logout{"XServerAndSessionBus", true, 4}),
+                         ::testing::Values(X11Logout{"XServer", false, false, kX11Runs},
+                                           X11Logout{"XServerAndSessionBus", true, false, 4},
+                                           X11Logout{"Shutdown", true, true, 2}),
                          [](const ::testing::TestParamInfo<X11Logout>& row) { return std::string(row.param.name); });
 
 // Killed outright (SIGKILL, as a session manager does after its grace time), the program

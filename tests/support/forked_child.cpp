@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <stdexcept>
-#include <thread>
+
+#include "support/child_process.hpp"  // waitForChild
 
 namespace velmora::test {
 
@@ -36,20 +36,7 @@ ForkedChild::~ForkedChild() {
 }
 
 std::optional<int> ForkedChild::waitForExit(double timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-    while (!status_) {
-        int status = 0;
-        const pid_t waited = waitpid(pid_, &status, WNOHANG);
-        if (waited == pid_) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        } else if (waited < 0 && errno != EINTR) {
-            throw std::runtime_error("waitpid failed");
-        } else if (std::chrono::steady_clock::now() >= deadline) {
-            return std::nullopt;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
+    if (!status_) status_ = waitForChild(pid_, timeout);
     return status_;
 }
 

@@ -45,6 +45,8 @@ void writeToStandardError(const char* text, std::size_t length) {
 }
 
 void onAlarm(int) {
+    // Another's alarm() before any end was asked for is not the cut.
+    if (endStatus.load() == kNotAsked) return;
     writeToStandardError(cutLine, cutLineLength);
     _exit(currentStatus());
 }
