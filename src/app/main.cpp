@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
     // session's Xwayland), a held button is let go of first.
     beforeEndingOnXServerLoss([&program, &queue = *receiverQueue] { letGoOfHeldButtons(program, queue); });
     const int status = QApplication::exec();
-    EndWatchdog::ask(status);  // Quit; a signal has asked already
+    EndWatchdog::ask(status);  // as Quit does; a signal has asked already
     beforeEndingOnXServerLoss({});
     letGoOfHeldButtons(program, *receiverQueue);
     // The Receiver's thread uses everything above; stop it before any of it goes away.

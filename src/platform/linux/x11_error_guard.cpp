@@ -1,13 +1,13 @@
 #include "platform/linux/x11_error_guard.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <vector>
-
-#include <unistd.h>
 
 #include <X11/Xlib.h>
 
