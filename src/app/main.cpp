@@ -1,4 +1,5 @@
 // velmora: the real program on Linux (BlueZ over D-Bus, X11 or Wayland, Qt).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "app/surfaces.hpp"
 #include "platform/linux/app_icon.hpp"
 #include "platform/linux/bluez_peripheral.hpp"
+#include "platform/linux/end_watchdog.hpp"
 #include "platform/linux/event_loop_queue.hpp"
 #include "platform/linux/input_means.hpp"
 #include "platform/linux/instance_lock.hpp"
@@ -68,7 +70,7 @@ constexpr const char* kSecureKey = "secure";
 constexpr const char* kInputKey = "input";
 constexpr const char* kPortalTokenKey = "portalRestoreToken";
 constexpr const char* kInputValues = "auto, x11, wlroots, kde or portal";
-constexpr std::chrono::milliseconds kLetGoTimeout{2000};
+constexpr double kLetGoAtMost = 1.0;  // s for the pointer thread to let go of a held button
 constexpr std::chrono::milliseconds kTrayHostTimeout{500};
 
 // Writes require a paired, encrypted link when asked for on the command line or in the
@@ -113,10 +115,8 @@ std::string permissionsUrl(const LinuxBundleInfo& bundle) {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-// The program shows itself only through its tray icon and its panel: no taskbar entry
-// (each window keeps itself out), and closing the About window does not end it.
 // Runs `task` on the queue and waits for it, at most `timeout`; whether it ran.
-bool runAndWait(SerialQueue& queue, std::function<void()> task, std::chrono::milliseconds timeout) {
+bool runAndWait(SerialQueue& queue, std::function<void()> task, std::chrono::duration<double> timeout) {
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
     queue.post([task = std::move(task), done] {
@@ -124,6 +124,16 @@ bool runAndWait(SerialQueue& queue, std::function<void()> task, std::chrono::mil
         done->set_value();
     });
     return finished.wait_for(timeout) == std::future_status::ready;
+}
+
+// Has the pointer thread let go of a held button, waiting no longer than the end's time
+// allows. A thread that does not answer is stuck in a call, and stopping it would wait
+// for ever: the end is cut short at once.
+void letGoOfHeldButtons(Program& program, SerialQueue& queue) {
+    const double wait = std::min(kLetGoAtMost, EndWatchdog::secondsLeft().value_or(kLetGoAtMost));
+    if (!runAndWait(queue, [&program] { program.receiver().releaseHeldButtons(); },
+                    std::chrono::duration<double>(wait)))
+        EndWatchdog::cutNow("the pointer thread did not answer; a held button may stay down");
 }
 
 struct PanelSurface {
@@ -160,6 +170,8 @@ PanelSurface choosePanelSurface(bool portal) {
     return {std::make_unique<QtMouseLocation>(), std::make_unique<QtPanelWindow>(), QtScreens::Top::edge, nullptr};
 }
 
+// The program shows itself only through its tray icon and its panel: no taskbar entry
+// (each window keeps itself out), and closing the About window does not end it.
 void becomeAccessory() {
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
@@ -170,6 +182,7 @@ void becomeAccessory() {
 
 int main(int argc, char** argv) {
     StdoutConsole console;  // unbuffered from here on
+    EndWatchdog::install();
     const CommandLine command = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (command.action != CommandLine::Action::run) return finish(command);
     const std::vector<std::string>& arguments = command.settingsArguments;
@@ -316,11 +329,13 @@ int main(int argc, char** argv) {
         std::fputs("velmora: no tray host is registered on the session bus, so the status menu does not show "
                    "(GNOME shows it only with the AppIndicator extension)\n",
                    stderr);
+    // Where the X server goes but another connection moves the pointer (a Wayland
+    // session's Xwayland), a held button is let go of first.
+    beforeEndingOnXServerLoss([&program, &queue = *receiverQueue] { letGoOfHeldButtons(program, queue); });
     const int status = QApplication::exec();
-    // A queue stuck in a call must not keep the program from ending.
-    if (!runAndWait(*receiverQueue, [&program] { program.receiver().releaseHeldButtons(); },
-                    kLetGoTimeout))
-        std::fprintf(stderr, "velmora: the pointer thread did not answer; a held button may stay down\n");
+    EndWatchdog::ask(status);  // as Quit does; a signal has asked already
+    beforeEndingOnXServerLoss({});
+    letGoOfHeldButtons(program, *receiverQueue);
     // The Receiver's thread uses everything above; stop it before any of it goes away.
     receiverQueue.reset();
     return status;

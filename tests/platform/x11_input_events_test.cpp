@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/event_loop_queue.hpp"
@@ -244,6 +245,42 @@ TEST(X11InputEventsLostServer, ReportsOnceAndKeepsTheProcessAndTheLastDisplays) 
     const std::string line = "velmora: input events: lost the connection to the X server " +
                              server.displayName() + "\n";
     EXPECT_EQ(report, line);
+}
+
+// Xlib keeps a lost display locked for the thread that found the loss. The program's end
+// destroyed its input events on the main thread after the queue's thread had found the
+// X server gone, and waited there for ever.
+TEST(X11InputEventsLostServer, LossFoundOnTheQueueDoesNotHoldUpItsEndOnAnotherThread) {
+    Xvfb server;
+    ASSERT_TRUE(server.running()) << server.failure();
+    auto opened = X11InputEvents::open(server.displayName());
+    ASSERT_TRUE(opened.events) << opened.error;
+    std::shared_ptr<X11InputEvents> events = std::move(opened.events);
+    // The thread that ends it exists before the queue's ends, so that it cannot be given
+    // the same thread id (Xlib would take it for the one that found the loss).
+    std::promise<void> go;
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread ender([last = events, begin = go.get_future(), ended]() mutable {
+        begin.wait();
+        last.reset();
+        ended->set_value();
+    });
+    {
+        EventLoopQueue queue;
+        server.stop();
+        onQueue(queue, [&] { EXPECT_EQ(events->cursorLocation(), std::nullopt); });
+    }
+    events.reset();
+    go.set_value();
+    const bool returned = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the destructor hangs";
+    // Left waiting if it hangs, so that the failure is reported rather than waited on.
+    if (returned) {
+        ender.join();
+    } else {
+        ender.detach();
+    }
 }
 
 }  // namespace

@@ -61,19 +61,21 @@ ChildProcess::~ChildProcess() {
     close(output_);
 }
 
-std::optional<int> ChildProcess::waitForExit(double timeout) {
+std::optional<int> waitForChild(pid_t pid, double timeout) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-    while (!exitStatus_) {
+    for (;;) {
         int status = 0;
-        const pid_t waited = waitpid(pid_, &status, WNOHANG);
-        if (waited == pid_) {
-            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
+        const pid_t waited = waitpid(pid, &status, WNOHANG);
+        if (waited == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         if (waited < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(5ms);
     }
+}
+
+std::optional<int> ChildProcess::waitForExit(double timeout) {
+    if (!exitStatus_) exitStatus_ = waitForChild(pid_, timeout);
+    if (!exitStatus_) return std::nullopt;
     // Whatever it printed before leaving is read before the status is told.
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, kStopTimeout, [&] { return closed_; });

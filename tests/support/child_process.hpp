@@ -14,6 +14,10 @@ namespace velmora::test {
 // A program run for a test, with this process's environment, whose standard output is
 // gathered line by line (standard error passes through unless gathered too). The
 // destructor ends it: SIGTERM, then SIGKILL if it has not left within a few seconds.
+// The exit status of this process's child `pid` (128 + the signal's number when a signal
+// ended it) once it has ended within `timeout` seconds, polled; the child is collected.
+std::optional<int> waitForChild(pid_t pid, double timeout);
+
 class ChildProcess {
 public:
     enum class Gather { standardOutput, bothStreams };

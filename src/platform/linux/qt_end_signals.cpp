@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include "platform/linux/end_watchdog.hpp"
+
 namespace velmora::linux_platform {
 namespace {
 
@@ -21,6 +23,8 @@ std::atomic<int> wakeFd{-1};
 
 void onEndSignal(int) {
     const int savedErrno = errno;
+    // Counted from the signal, so that a main loop stuck in a library cannot hold it off.
+    EndWatchdog::ask(0);
     const char byte = 1;
     // A full pipe already holds a request to end.
     [[maybe_unused]] const ssize_t written = write(wakeFd.load(), &byte, 1);

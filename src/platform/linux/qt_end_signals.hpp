@@ -10,8 +10,9 @@ namespace velmora::linux_platform {
 // same orderly end as the menu's Quit: Qt's main loop returns 0 and main lets go of
 // whatever the program holds on the window system. Without it the signal ends the
 // process at once, with a dragged button still down on the X server. The handler only
-// writes a byte to a pipe that Qt's loop watches. One per process, main thread; the
-// default dispositions come back when it goes, so a signal during shutdown ends it.
+// starts the end's watchdog (end_watchdog.hpp) and writes a byte to a pipe that Qt's loop
+// watches. One per process, main thread, after EndWatchdog::install; the default
+// dispositions come back when it goes, so a signal during shutdown ends it.
 class QtEndSignals {
 public:
     QtEndSignals();

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_error_guard.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cstdio>
@@ -78,6 +80,18 @@ void stayAlive(Display* display, void*) {
 }
 
 }  // namespace
+
+void closeDisplay(Display* display, const X11ErrorGuard& guard) {
+    if (!guard.lost()) {
+        XCloseDisplay(display);
+        return;
+    }
+    // Never freed, so never reported as a leak either.
+    static auto* const abandoned = new std::vector<Display*>;
+    close(ConnectionNumber(display));  // a field read, not a call into Xlib
+    std::lock_guard lock(registryMutex);
+    abandoned->push_back(display);
+}
 
 bool claimServerLossReport(const std::string& server) {
     static std::mutex mutex;

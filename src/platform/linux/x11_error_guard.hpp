@@ -13,7 +13,7 @@ namespace velmora::linux_platform {
 // and a broken connection is reported once and marks the guard lost (Xlib then
 // turns every call on that display into a no-op). Other displays keep whatever
 // handlers were installed before. Any thread; create it right after XOpenDisplay
-// and destroy it after XCloseDisplay.
+// and destroy it after closeDisplay.
 class X11ErrorGuard {
 public:
     X11ErrorGuard(_XDisplay* display, std::string owner);
@@ -26,6 +26,12 @@ public:
 private:
     _XDisplay* display_;
 };
+
+// Closes `display` unless its connection is lost. Xlib leaves a lost display locked for
+// the thread that found the loss, expecting the process to exit next, so a call from any
+// other thread (XCloseDisplay's own XFreeGC first) would wait for ever. A lost display's
+// socket is closed instead, and its memory kept, reachable, until the exit.
+void closeDisplay(_XDisplay* display, const X11ErrorGuard& guard);
 
 // Whether the loss of `server` (as DisplayString names it) is yet to be told; marks it
 // told. One line per server for the whole process, whichever connection finds it first.

@@ -67,7 +67,7 @@ X11InputEvents::X11InputEvents(Display* display)
     readDisplays();
 }
 
-X11InputEvents::~X11InputEvents() { XCloseDisplay(display_); }
+X11InputEvents::~X11InputEvents() { closeDisplay(display_, guard_); }
 
 void X11InputEvents::serveOn(EventLoopQueue& loop) {
     loop.addSource(

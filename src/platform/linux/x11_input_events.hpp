@@ -33,7 +33,8 @@ class EventLoopQueue;
 // on: posts are skipped, cursorLocation() answers nothing and the last known
 // displays stay. There is no reconnection.
 //
-// Runs on the Receiver's queue only (it may be created on another thread).
+// Runs on the Receiver's queue only (it may be created on another thread, and destroyed
+// on another once the queue has stopped).
 class X11InputEvents final : public InputEvents {
 public:
     // Pixels of scrolling per wheel click (X has no finer unit for synthetic wheels).

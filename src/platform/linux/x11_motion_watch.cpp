@@ -38,7 +38,7 @@ X11MotionWatch::X11MotionWatch(Display* display, int opcode)
 
 X11MotionWatch::~X11MotionWatch() {
     notifier_.reset();
-    XCloseDisplay(display_);
+    closeDisplay(display_, guard_);
 }
 
 std::optional<QPoint> X11MotionWatch::pointer() {

@@ -20,7 +20,7 @@ bool hasXTest(const std::string& displayName) {
         int minor = 0;
         present = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != 0 &&
                   !guard.lost();
-        XCloseDisplay(display);
+        closeDisplay(display, guard);
     }
     return present;
 }
