@@ -78,11 +78,11 @@ std::unique_ptr<VelmoraSession> sessionOn(const WaylandCompositor& compositor, s
 // test's own that sees where the pointer goes.
 class PointerOnWayland : public ::testing::Test {
 protected:
-    // Once the program advertises, the observer maps its surfaces; the seat has a pointer
-    // once the program's exists.
-    void observe() {
+    // Once the program advertises, the observer maps its surfaces on the compositor at
+    // `socket`; the seat has a pointer once the program's exists.
+    void observe(const std::string& socket) {
         ASSERT_TRUE(session_->waitUntilAdvertised(kWait));
-        observer_ = std::make_unique<WaylandObserver>(compositor_->socket());
+        observer_ = std::make_unique<WaylandObserver>(socket);
         ASSERT_TRUE(waitUntil([&] {
             observer_->waitForEvents(0.01);
             return observer_->hasPointer();
@@ -223,7 +223,7 @@ protected:
     void startAdvertising() {
         start();
         ASSERT_TRUE(velmora().waitForLine(GetParam().startLine, kWait)) << ::testing::PrintToString(velmora().lines());
-        observe();
+        observe(compositor_->socket());
     }
 };
 
@@ -305,20 +305,32 @@ struct GnomeSharing {
 void PrintTo(const GnomeSharing& sharing, std::ostream* out) { *out << sharing.name; }
 
 // GNOME asks the user which monitors to share; the aim's centre is the primary monitor
-// whatever the order of the streams, and no button or wheel step goes astray.
-class VelmoraOnGnome : public PointerOnWayland, public ::testing::WithParamInterface<GnomeSharing> {};
+// whatever the order of the streams, and no button or wheel step goes astray. The cases
+// share one desktop, which is the slowest part to start: each arranges its monitors and
+// runs a program of its own.
+class VelmoraOnGnome : public PointerOnWayland, public ::testing::WithParamInterface<GnomeSharing> {
+protected:
+    static void TearDownTestSuite() { desktop_.reset(); }
+
+    static HeadlessGnome& desktop() {
+        if (!desktop_) desktop_ = std::make_unique<HeadlessGnome>();
+        return *desktop_;
+    }
+
+private:
+    static std::unique_ptr<HeadlessGnome> desktop_;
+};
+
+std::unique_ptr<HeadlessGnome> VelmoraOnGnome::desktop_;
 
 TEST_P(VelmoraOnGnome, AimsCentreIsThePrimaryMonitorAndEveryButtonAndWheelStepReachesTheClientUnderThePointer) {
     const GnomeSharing& sharing = GetParam();
-    auto gnome = std::make_unique<HeadlessGnome>();
-    HeadlessGnome& desktop = *gnome;
-    if (sharing.listed != std::vector<std::size_t>{0, 1}) desktop.arrangeMonitors(0, sharing.listed);
-    compositor_ = std::move(gnome);
-    session_ = sessionOn(desktop, {}, {});
+    desktop().arrangeMonitors(0, sharing.listed);
+    session_ = sessionOn(desktop(), {}, {});
     ASSERT_TRUE(velmora().waitForLine(kPortalLine, kWait));
-    ASSERT_TRUE(desktop.allowPortalDialog(kWait, sharing.rows)) << "the portal's dialog did not show";
+    ASSERT_TRUE(desktop().allowPortalDialog(kWait, sharing.rows)) << "the portal's dialog did not show";
     ASSERT_TRUE(velmora().waitForLine(kGrantedLine, kWait)) << ::testing::PrintToString(velmora().lines());
-    ASSERT_NO_FATAL_FAILURE(observe());
+    ASSERT_NO_FATAL_FAILURE(observe(desktop().socket()));
 
     const OutputLayout& monitor = kGnomeOutputs[sharing.centre];
     const auto onMonitor = [&](ScreenPoint p) { return ScreenPoint{p.x + monitor.x, p.y + monitor.y}; };
@@ -354,7 +366,7 @@ TEST_P(VelmoraOnGnome, AimsCentreIsThePrimaryMonitorAndEveryButtonAndWheelStepRe
 
     if (sharing.primaryMoves) {
         SCOPED_TRACE("the other monitor made primary");
-        desktop.arrangeMonitors(1, sharing.listed);
+        desktop().arrangeMonitors(1, sharing.listed);
         const OutputLayout& other = kGnomeOutputs[1];
         aimAt(0, 0, {other.x + other.width / 2.0, other.y + other.height / 2.0});
     }
