@@ -269,6 +269,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         auto portal = std::make_unique<PortalInputEvents>(std::move(opened.session));
+        // Clicks that no fresh aim places land where the casts last showed the pointer.
+        if (PortalCursor* cursor = panelSurface.castCursor.get())
+            cursor->alsoTell([events = portal.get()](const StreamPoint& at) { events->seenAt(at); });
         trustOfMeans = std::make_unique<PortalTrust>(portal->session());
         input = std::move(portal);
     } else {

@@ -10,8 +10,6 @@ namespace velmora::test {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kMainWidth = 1440;   // LEFT, in pixels
-constexpr double kMainHeight = 900;
 constexpr double kReferenceHalfAngle = 25;  // degrees to a side edge at speed 1
 
 double radians(double degrees) { return degrees * kPi / 180; }
@@ -26,11 +24,11 @@ std::filesystem::path makeTemporaryDirectory() {
 
 double distance(ScreenPoint a, ScreenPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-ScreenPoint projectedOnMainDisplay(double aimLeft, double aimUp) {
+ScreenPoint projectedOnMainDisplay(double aimLeft, double aimUp, double mainWidth, double mainHeight) {
     const double theta = radians(std::clamp(-aimLeft, -80.0, 80.0));
     const double phi = radians(std::clamp(aimUp, -80.0, 80.0));
-    const double d = (kMainWidth / 2) / std::tan(radians(kReferenceHalfAngle));
-    return {kMainWidth / 2 + d * std::tan(theta), kMainHeight / 2 - d * std::tan(phi) / std::cos(theta)};
+    const double d = (mainWidth / 2) / std::tan(radians(kReferenceHalfAngle));
+    return {mainWidth / 2 + d * std::tan(theta), mainHeight / 2 - d * std::tan(phi) / std::cos(theta)};
 }
 
 std::uint16_t watchStamp() {

@@ -26,9 +26,10 @@ constexpr char kOtherWatch[] = "/org/bluez/hci0/dev_00_00_5E_00_53_B2";
 // a point of the program's global display space.
 double distance(ScreenPoint a, ScreenPoint b);
 
-// Where an aim of (aimLeft, aimUp) degrees lands on LEFT, 1440x900 at (0, 0), at
-// speed 1: the plane at the distance that puts 25 degrees on a side edge.
-ScreenPoint projectedOnMainDisplay(double aimLeft, double aimUp);
+// Where an aim of (aimLeft, aimUp) degrees lands on a main display of this size at (0, 0)
+// (LEFT's unless told), at speed 1: the plane at the distance that puts 25 degrees on a
+// side edge.
+ScreenPoint projectedOnMainDisplay(double aimLeft, double aimUp, double mainWidth = 1440, double mainHeight = 900);
 
 // The watch's millisecond clock: this process's monotonic milliseconds modulo 65536.
 std::uint16_t watchStamp();

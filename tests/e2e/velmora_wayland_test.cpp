@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,8 +52,8 @@ constexpr char kGrantedLine[] = "velmora: the desktop granted remote interaction
 
 // The X tests' layout: the main output LEFT and a taller RIGHT beside it.
 const std::vector<OutputLayout> kSwayOutputs{{0, 0, 1440, 900}, {1440, 0, 1280, 1024}};
-// GNOME's two monitors, the main one (1440x900) on the right of the other.
-const std::vector<OutputLayout> kGnomeOutputs{{1280, 0, 1440, 900}, {0, 0, 1280, 1024}};
+// GNOME's two monitors in mutter's order: the primary one, and a smaller one on its right.
+const std::vector<OutputLayout> kGnomeOutputs{{0, 0, 1920, 1080}, {1920, 0, 1280, 720}};
 // KWin's two 1440x900 outputs, the second at scale 2.
 const std::vector<OutputLayout> kKwinOutputs{{0, 0, 1440, 900}, {1440, 0, 720, 450}};
 
@@ -60,26 +61,6 @@ const std::vector<OutputLayout> kKwinOutputs{{0, 0, 1440, 900}, {1440, 0, 720, 4
 ScreenPoint heldOn(const OutputLayout& o, ScreenPoint p) {
     return {std::clamp(p.x, double(o.x), double(o.x + o.width - 1)),
             std::clamp(p.y, double(o.y), double(o.y + o.height - 1))};
-}
-
-struct Session {
-    const char* name;
-    std::function<std::unique_ptr<WaylandCompositor>()> start;
-    const char* startLine;
-    std::vector<OutputLayout> outputs;
-    // What two wheel steps up look like to a client: discrete steps and the axis value.
-    std::int32_t twoStepsUp;
-    double twoStepsUpAxis;
-    // Where the desktop asks the user first: answers it, granting everything.
-    std::function<void(WaylandCompositor&)> grant = {};
-    // Which of `outputs` (in the compositor's order) is the program's main display, and
-    // the sign of an aim to the left that leads toward the other one.
-    std::size_t mainOutput = 0;
-    double towardSecond = -1;
-};
-
-void allowInPortalDialog(WaylandCompositor& compositor) {
-    ASSERT_TRUE(static_cast<HeadlessGnome&>(compositor).allowPortalDialog(kWait)) << "the portal's dialog did not show";
 }
 
 // The program on `compositor`, with its standard error gathered.
@@ -93,25 +74,15 @@ std::unique_ptr<VelmoraSession> sessionOn(const WaylandCompositor& compositor, s
     return std::make_unique<VelmoraSession>(options);
 }
 
-class VelmoraOnWayland : public ::testing::TestWithParam<Session> {
+// The program on a compositor, a watch that aims and presses, and a Wayland client of the
+// test's own that sees where the pointer goes.
+class PointerOnWayland : public ::testing::Test {
 protected:
-    void start(std::vector<std::string> arguments = {},
-               std::vector<std::pair<std::string, std::string>> environment = {}) {
-        compositor_ = GetParam().start();
-        session_ = sessionOn(*compositor_, std::move(arguments), std::move(environment));
-    }
-
-    // Starts everything; the observer maps its surfaces once the program's pointer exists.
-    void startAdvertising() {
-        start();
-        ASSERT_TRUE(velmora().waitForLine(GetParam().startLine, kWait)) << ::testing::PrintToString(velmora().lines());
-        if (GetParam().grant) {
-            GetParam().grant(*compositor_);
-            if (::testing::Test::HasFatalFailure()) return;
-            ASSERT_TRUE(velmora().waitForLine(kGrantedLine, kWait)) << ::testing::PrintToString(velmora().lines());
-        }
+    // Once the program advertises, the observer maps its surfaces on the compositor at
+    // `socket`; the seat has a pointer once the program's exists.
+    void observe(const std::string& socket) {
         ASSERT_TRUE(session_->waitUntilAdvertised(kWait));
-        observer_ = std::make_unique<WaylandObserver>(compositor_->socket());
+        observer_ = std::make_unique<WaylandObserver>(socket);
         ASSERT_TRUE(waitUntil([&] {
             observer_->waitForEvents(0.01);
             return observer_->hasPointer();
@@ -121,12 +92,6 @@ protected:
     ChildProcess& velmora() { return session_->velmora(); }
     PrivateBus& bus() { return session_->bus(); }
     WaylandObserver& observer() { return *observer_; }
-
-    // A point of the main display in the layout's coordinates.
-    static ScreenPoint onMain(ScreenPoint p) {
-        const OutputLayout& main = GetParam().outputs[GetParam().mainOutput];
-        return {p.x + main.x, p.y + main.y};
-    }
 
     bool pointerNear(ScreenPoint expected) {
         observer().waitForEvents(0);
@@ -165,8 +130,51 @@ protected:
         return found;
     }
 
-    // What the wheel did, summed once it has turned the axis by `axis` (or the wait ended):
-    // some compositors send each step as an event of its own. Only wheel events were seen.
+    // A click packet's press and release of `button`, both at `at`.
+    void expectClickAt(const Bytes& packet, std::uint32_t button, ScreenPoint at) {
+        observer().forget();
+        bus().write(kWatch, packet);
+        const auto buttons = nonMotions(2);
+        ASSERT_EQ(buttons.size(), 2u);
+        EXPECT_EQ(buttons[0].kind, Kind::press);
+        EXPECT_EQ(buttons[1].kind, Kind::release);
+        for (const auto& e : buttons) {
+            EXPECT_EQ(e.button, button);
+            EXPECT_LE(distance(e.at, at), kNear) << e.at.x << ", " << e.at.y;
+        }
+    }
+
+    // Grab at `from`, aim to (aimLeft, aimUp), which is at `to`, and drop there: the left
+    // button is held down all the way.
+    void expectDrag(ScreenPoint from, double aimLeft, double aimUp, ScreenPoint to) {
+        observer().forget();
+        bus().write(kWatch, grab(true, watchStamp()));
+        ASSERT_EQ(nonMotions(1).size(), 1u);
+        ASSERT_TRUE(streamUntil(aimLeft, aimUp, [&] { return pointerNear(to); }));
+        bus().write(kWatch, grab(false, watchStamp()));
+        const auto drag = nonMotions(2);
+        ASSERT_EQ(drag.size(), 2u);
+        EXPECT_EQ(drag[0].kind, Kind::press);
+        EXPECT_EQ(drag[0].button, static_cast<std::uint32_t>(BTN_LEFT));
+        EXPECT_LE(distance(drag[0].at, from), kNear);
+        EXPECT_EQ(drag[1].kind, Kind::release);
+        EXPECT_LE(distance(drag[1].at, to), kNear);
+        std::size_t draggedMotions = 0;
+        bool held = false;
+        for (const auto& e : observer().seen()) {
+            if (e.kind == Kind::press) held = true;
+            if (e.kind == Kind::release) held = false;
+            if (held && e.kind == Kind::motion) {
+                EXPECT_TRUE(e.leftHeld);
+                ++draggedMotions;
+            }
+        }
+        EXPECT_GT(draggedMotions, 0u);
+    }
+
+    // What the wheel did, summed once it has turned the axis by `axis` (or the wait ended),
+    // and where the last of it happened: some compositors send each step as an event of its
+    // own. Only wheel events were seen.
     WaylandSeen wheelTotal(double axis) {
         WaylandSeen total;
         waitUntil([&] {
@@ -178,6 +186,7 @@ protected:
                 if (e.kind != Kind::wheel) total.kind = e.kind;
                 total.steps += e.steps;
                 total.axis += e.axis;
+                total.at = e.at;
             }
             return total.axis == axis;
         }, kWait);
@@ -189,6 +198,33 @@ protected:
     std::unique_ptr<VelmoraSession> session_;
     std::unique_ptr<WaylandObserver> observer_;
     std::chrono::steady_clock::time_point lastAim_;
+};
+
+struct Session {
+    const char* name;
+    std::function<std::unique_ptr<WaylandCompositor>()> start;
+    const char* startLine;
+    std::vector<OutputLayout> outputs;
+    // What two wheel steps up look like to a client: discrete steps and the axis value.
+    std::int32_t twoStepsUp;
+    double twoStepsUpAxis;
+};
+
+// Compositors that let the program move the pointer without asking: the main output is
+// the first, at the layout's origin.
+class VelmoraOnWayland : public PointerOnWayland, public ::testing::WithParamInterface<Session> {
+protected:
+    void start(std::vector<std::string> arguments = {},
+               std::vector<std::pair<std::string, std::string>> environment = {}) {
+        compositor_ = GetParam().start();
+        session_ = sessionOn(*compositor_, std::move(arguments), std::move(environment));
+    }
+
+    void startAdvertising() {
+        start();
+        ASSERT_TRUE(velmora().waitForLine(GetParam().startLine, kWait)) << ::testing::PrintToString(velmora().lines());
+        observe(compositor_->socket());
+    }
 };
 
 TEST_P(VelmoraOnWayland, AimPacketsMoveThePointerOnTheMainOutputAndHoldAFarAimOnTheSecond) {
@@ -206,15 +242,12 @@ TEST_P(VelmoraOnWayland, AimPacketsMoveThePointerOnTheMainOutputAndHoldAFarAimOn
         double aimUp;
         ScreenPoint expected;
     };
-    const double side = -GetParam().towardSecond;  // 1 where the second output is on the right
-    const OutputLayout& second = outputs[1 - GetParam().mainOutput];
     const Case cases[] = {
-        {"straight ahead: the main output's centre", 0, 0, onMain({720, 450})},
-        {"toward the second and up, on the main output", -10 * side, 5, onMain(projectedOnMainDisplay(-10 * side, 5))},
-        {"far toward the second and up: on it", -40 * side, 10, onMain(projectedOnMainDisplay(-40 * side, 10))},
-        // Beyond the layout, nearest to the second output: held at its outer top corner.
-        {"farther: held in the second output", -60 * side, 10,
-         heldOn(second, onMain(projectedOnMainDisplay(-60 * side, 10)))},
+        {"straight ahead: the main output's centre", 0, 0, {720, 450}},
+        {"right and up on the main output", -10, 5, projectedOnMainDisplay(-10, 5)},
+        {"far right and up: on the second output", -40, 10, projectedOnMainDisplay(-40, 10)},
+        // Beyond the layout, nearest to the second output: held at its top right.
+        {"farther: held in the second output", -60, 10, heldOn(outputs[1], projectedOnMainDisplay(-60, 10))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,53 +257,17 @@ TEST_P(VelmoraOnWayland, AimPacketsMoveThePointerOnTheMainOutputAndHoldAFarAimOn
 
 TEST_P(VelmoraOnWayland, ClicksDragAndWheelStepsReachTheClientUnderThePointer) {
     ASSERT_NO_FATAL_FAILURE(startAdvertising());
-    const ScreenPoint centre = onMain({720, 450});
+    const ScreenPoint centre{720, 450};
     aimAt(0, 0, centre);
-
-    struct Click {
-        const char* what;
-        Bytes (*packet)(std::optional<std::uint16_t> stamp);
-        std::uint32_t button;
-    };
-    for (const Click& c : {Click{"click", click, BTN_LEFT}, Click{"right click", rightClick, BTN_RIGHT}}) {
-        SCOPED_TRACE(c.what);
-        observer().forget();
-        bus().write(kWatch, c.packet(watchStamp()));
-        const auto buttons = nonMotions(2);
-        ASSERT_EQ(buttons.size(), 2u);
-        EXPECT_EQ(buttons[0].kind, Kind::press);
-        EXPECT_EQ(buttons[1].kind, Kind::release);
-        for (const auto& e : buttons) {
-            EXPECT_EQ(e.button, c.button);
-            EXPECT_LE(distance(e.at, centre), kNear) << e.at.x << ", " << e.at.y;
-        }
+    {
+        SCOPED_TRACE("click");
+        expectClickAt(click(watchStamp()), BTN_LEFT, centre);
     }
-
-    // Grab, move, drop: the left button is held down all the way.
-    const ScreenPoint to = onMain(projectedOnMainDisplay(-8, 4));
-    observer().forget();
-    bus().write(kWatch, grab(true, watchStamp()));
-    ASSERT_EQ(nonMotions(1).size(), 1u);
-    ASSERT_TRUE(streamUntil(-8, 4, [&] { return pointerNear(to); }));
-    bus().write(kWatch, grab(false, watchStamp()));
-    const auto drag = nonMotions(2);
-    ASSERT_EQ(drag.size(), 2u);
-    EXPECT_EQ(drag[0].kind, Kind::press);
-    EXPECT_EQ(drag[0].button, static_cast<std::uint32_t>(BTN_LEFT));
-    EXPECT_LE(distance(drag[0].at, centre), kNear);
-    EXPECT_EQ(drag[1].kind, Kind::release);
-    EXPECT_LE(distance(drag[1].at, to), kNear);
-    std::size_t draggedMotions = 0;
-    bool held = false;
-    for (const auto& e : observer().seen()) {
-        if (e.kind == Kind::press) held = true;
-        if (e.kind == Kind::release) held = false;
-        if (held && e.kind == Kind::motion) {
-            EXPECT_TRUE(e.leftHeld);
-            ++draggedMotions;
-        }
+    {
+        SCOPED_TRACE("right click");
+        expectClickAt(rightClick(watchStamp()), BTN_RIGHT, centre);
     }
-    EXPECT_GT(draggedMotions, 0u);
+    expectDrag(centre, -8, 4, projectedOnMainDisplay(-8, 4));
 
     // 100 pixels up are two wheel steps; Wayland's axis grows downward.
     observer().forget();
@@ -292,10 +289,99 @@ INSTANTIATE_TEST_SUITE_P(
                 -2, -30},
         // KWin's fake input has no wheel steps: a plain axis value.
         Session{"Kwin", [] { return std::make_unique<HeadlessKwin>(VELMORA_BINARY); }, kKwinLine, kKwinOutputs,
-                0, -30},
-        Session{"Gnome", [] { return std::make_unique<HeadlessGnome>(); }, kPortalLine, kGnomeOutputs, -2, -20,
-                allowInPortalDialog, 0, 1}),
+                0, -30}),
     [](const ::testing::TestParamInfo<Session>& row) { return std::string(row.param.name); });
+
+// How the monitors were shared in GNOME's dialog, which lists them in mutter's order and
+// hands the portal the streams in the reverse of it.
+struct GnomeSharing {
+    const char* name;
+    std::vector<std::size_t> listed;  // mutter's monitors in the order the desktop lists them
+    std::vector<std::size_t> rows;    // the dialog's rows shared
+    std::size_t centre;               // the monitor whose centre an aim of 0°, 0° reaches
+    bool primaryMoves = false;        // then the desktop makes the other monitor primary
+};
+
+void PrintTo(const GnomeSharing& sharing, std::ostream* out) { *out << sharing.name; }
+
+// GNOME asks the user which monitors to share; the aim's centre is the primary monitor
+// whatever the order of the streams, and no button or wheel step goes astray. The cases
+// share one desktop, which is the slowest part to start: each arranges its monitors and
+// runs a program of its own.
+class VelmoraOnGnome : public PointerOnWayland, public ::testing::WithParamInterface<GnomeSharing> {
+protected:
+    static void TearDownTestSuite() { desktop_.reset(); }
+
+    static HeadlessGnome& desktop() {
+        if (!desktop_) desktop_ = std::make_unique<HeadlessGnome>();
+        return *desktop_;
+    }
+
+private:
+    static std::unique_ptr<HeadlessGnome> desktop_;
+};
+
+std::unique_ptr<HeadlessGnome> VelmoraOnGnome::desktop_;
+
+TEST_P(VelmoraOnGnome, AimsCentreIsThePrimaryMonitorAndEveryButtonAndWheelStepReachesTheClientUnderThePointer) {
+    const GnomeSharing& sharing = GetParam();
+    desktop().arrangeMonitors(0, sharing.listed);
+    session_ = sessionOn(desktop(), {}, {});
+    ASSERT_TRUE(velmora().waitForLine(kPortalLine, kWait));
+    ASSERT_TRUE(desktop().allowPortalDialog(kWait, sharing.rows)) << "the portal's dialog did not show";
+    ASSERT_TRUE(velmora().waitForLine(kGrantedLine, kWait)) << ::testing::PrintToString(velmora().lines());
+    ASSERT_NO_FATAL_FAILURE(observe(desktop().socket()));
+
+    const OutputLayout& monitor = kGnomeOutputs[sharing.centre];
+    const auto onMonitor = [&](ScreenPoint p) { return ScreenPoint{p.x + monitor.x, p.y + monitor.y}; };
+    const ScreenPoint centre = onMonitor({monitor.width / 2.0, monitor.height / 2.0});
+    aimAt(0, 0, centre);
+    EXPECT_EQ(velmora().count("the desktop's primary monitor is not among the monitors shared"),
+              sharing.centre == 0 ? 0u : 1u)
+        << ::testing::PrintToString(velmora().lines());
+
+    // A click while the aim streams; then, with nothing aiming, a right click and two
+    // wheel steps land where the pointer is.
+    {
+        SCOPED_TRACE("click");
+        expectClickAt(click(watchStamp()), BTN_LEFT, centre);
+    }
+    bus().write(kWatch, pause(true));
+    ASSERT_TRUE(velmora().waitForLine("paused", kWait));
+    {
+        SCOPED_TRACE("right click, paused");
+        expectClickAt(rightClick(watchStamp()), BTN_RIGHT, centre);
+    }
+    observer().forget();
+    bus().write(kWatch, scroll(100));
+    const WaylandSeen wheel = wheelTotal(-20);
+    EXPECT_EQ(wheel.steps, -2);
+    EXPECT_LE(distance(wheel.at, centre), kNear) << "the wheel at " << wheel.at.x << ", " << wheel.at.y;
+    bus().write(kWatch, pause(false));
+    ASSERT_TRUE(velmora().waitForLine("resumed", kWait));
+
+    // Dropped where an aim of 10° to the right and 5° up belongs on the aim's monitor.
+    aimAt(0, 0, centre);
+    expectDrag(centre, -10, 5, onMonitor(projectedOnMainDisplay(-10, 5, monitor.width, monitor.height)));
+
+    if (sharing.primaryMoves) {
+        SCOPED_TRACE("the other monitor made primary");
+        desktop().arrangeMonitors(1, sharing.listed);
+        const OutputLayout& other = kGnomeOutputs[1];
+        aimAt(0, 0, {other.x + other.width / 2.0, other.y + other.height / 2.0});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, VelmoraOnGnome,
+    ::testing::Values(
+        // As the dialog lists them by default: the streams come with the primary monitor last.
+        GnomeSharing{"BothPrimaryListedFirst", {0, 1}, {0, 1}, 0},
+        GnomeSharing{"BothPrimaryListedLast", {1, 0}, {0, 1}, 0, true},
+        GnomeSharing{"PrimaryAlone", {0, 1}, {0}, 0},
+        // The primary monitor not shared: the other one is the aim's centre, and that is said.
+        GnomeSharing{"OtherAlone", {0, 1}, {1}, 1}),
+    [](const ::testing::TestParamInfo<GnomeSharing>& row) { return std::string(row.param.name); });
 
 // sway's outputs change and go while the program runs.
 class VelmoraOnChangingSway : public VelmoraOnWayland {
@@ -494,10 +580,10 @@ TEST_F(VelmoraStartUpOnWayland, GnomePanelShowsBelowTheTopBarAndOpensWhereTheCas
     SessionOptions options;
     options.gatherStandardError = true;
     options.environment.emplace_back("WAYLAND_DISPLAY", compositor_->socket());
-    // As kGnomeOutputs: the main monitor right of the other.
-    options.monitors = {{"MAIN", 1280, 0, 1440, 900, true, true}, {"OTHER", 0, 0, 1280, 1024, false, false}};
+    // As kGnomeOutputs: the primary monitor left of the other.
+    options.monitors = {{"MAIN", 0, 0, 1920, 1080, true, true}, {"OTHER", 1920, 0, 1280, 720, false, false}};
     options.prepareDisplay = [](const std::string& display) {
-        ASSERT_EQ(setMonitorWorkAreas(display, {{1280, kTopBar, 1440, 900 - kTopBar}, {0, 0, 1280, 1024}}), "");
+        ASSERT_EQ(setMonitorWorkAreas(display, {{0, kTopBar, 1920, 1080 - kTopBar}, {1920, 0, 1280, 720}}), "");
         ASSERT_EQ(paintRoot(display, kBackdrop), "");
     };
     session_ = std::make_unique<VelmoraSession>(options);
@@ -507,11 +593,11 @@ TEST_F(VelmoraStartUpOnWayland, GnomePanelShowsBelowTheTopBarAndOpensWhereTheCas
     // body of this size in pixels, centred, its top on the top bar's lower edge.
     std::string seen = "nothing";
     const auto drawnAs = [&](int width, int height) {
-        const auto picture = xScreenshot(session_->xvfb().displayName(), {1280, 0, 1440, kRows});
+        const auto picture = xScreenshot(session_->xvfb().displayName(), {0, 0, 1920, kRows});
         const auto box = picture ? picture->boundsOfAllBut(kBackdrop, kRows) : std::nullopt;
         seen = described(box);
         return box && box->y == kTopBar && std::abs(box->height - height) <= 1 && std::abs(box->width - width) <= 1 &&
-               std::abs(2 * box->x + box->width - 1440) <= 2;
+               std::abs(2 * box->x + box->width - 1920) <= 2;
     };
     // Without a compositor the window is shaped to its opaque pixels, which leaves out the
     // antialiased outer columns: the band (68 × 24 points) and the expanded body (430 × 188)
@@ -530,10 +616,10 @@ TEST_F(VelmoraStartUpOnWayland, GnomePanelShowsBelowTheTopBarAndOpensWhereTheCas
             std::this_thread::sleep_for(100ms);
         }
     };
-    glide({{400, 500}, {600, 200}, {720, kTopBar + 12}});
+    glide({{400, 500}, {800, 200}, {960, kTopBar + 12}});
     EXPECT_TRUE(waitUntil([&] { return drawnAs(kExpandedWidth, 188); }, kWait))
         << "the expanded body: " << seen << "\n" << ::testing::PrintToString(velmora().lines());
-    glide({{720, 400}, {700, 600}});
+    glide({{960, 400}, {900, 600}});
     EXPECT_TRUE(waitUntil([&] { return drawnAs(kBandWidth, 24); }, kWait)) << "collapsed again: " << seen;
     EXPECT_EQ(velmora().count("the panel does not open"), 0u) << ::testing::PrintToString(velmora().lines());
 }

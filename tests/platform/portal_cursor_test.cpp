@@ -79,6 +79,18 @@ TEST(PortalCursor, OnlyAMoveWakesTheHoverCheck) {
     EXPECT_EQ(f.moves, 2);
 }
 
+TEST(PortalCursor, TellsWhereAStreamShowsTheCursorInThatStreamsPointsWhenItMoves) {
+    Fixture f;
+    std::vector<StreamPoint> told;
+    f.cursor.alsoTell([&](const StreamPoint& at) { told.push_back(at); });
+    f.cursor.seen({41, Point{1440, 24}, {2880, 1800}});
+    f.cursor.seen({41, Point{1440, 24}, {2880, 1800}});
+    f.cursor.seen({57, std::nullopt, {1280, 1024}});
+    f.cursor.seen({57, Point{5, 6}, {1280, 1024}});
+    f.cursor.seen({99, Point{1, 1}, {10, 10}});
+    EXPECT_EQ(told, (std::vector<StreamPoint>{{41, {720, 12}}, {57, {5, 6}}}));
+}
+
 TEST(PortalCursor, ANewGrantForgetsWhereTheOldStreamsShowedTheCursor) {
     Fixture f;
     f.cursor.seen({41, Point{720, 12}, {1440, 900}});

@@ -12,12 +12,35 @@ namespace {
 // A main monitor that is not at the layout's origin, a second to its left and lower.
 const std::vector<PortalStream> kStreams{{41, Point{1280, 0}, {1920, 1080}}, {57, Point{0, 200}, {1280, 720}}};
 
-TEST(PortalDisplays, FirstStreamIsTheMainDisplayWithTheOriginAtItsTopLeft) {
+TEST(PortalDisplays, TheMainStreamHasTheOriginAtItsTopLeftAndTheStreamsKeepTheirOrder) {
+    struct Case {
+        const char* what;
+        std::size_t main;
+        Rect mainDisplay;
+        std::vector<Rect> displays;
+    };
+    const Case cases[] = {
+        {"the first", 0, {0, 0, 1920, 1080}, {{0, 0, 1920, 1080}, {-1280, 200, 1280, 720}}},
+        {"the second", 1, {0, 0, 1280, 720}, {{1280, -200, 1920, 1080}, {0, 0, 1280, 720}}},
+        {"past the last: the first", 2, {0, 0, 1920, 1080}, {{0, 0, 1920, 1080}, {-1280, 200, 1280, 720}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PortalDisplays displays;
+        displays.reset(kStreams, c.main);
+        EXPECT_EQ(displays.mainDisplay(), c.mainDisplay);
+        EXPECT_EQ(std::vector<Rect>(displays.displays().begin(), displays.displays().end()), c.displays);
+    }
+}
+
+TEST(PortalDisplays, APointOfAStreamLiesWhereThatStreamIsInTheGlobalSpace) {
     PortalDisplays displays;
-    displays.reset(kStreams);
-    ASSERT_EQ(displays.displays().size(), 2u);
-    EXPECT_EQ(displays.mainDisplay(), (Rect{0, 0, 1920, 1080}));
-    EXPECT_EQ(displays.displays()[1], (Rect{-1280, 200, 1280, 720}));
+    displays.reset(kStreams, 1);
+    EXPECT_EQ(displays.global({57, {10, 20}}), (Point{10, 20}));
+    EXPECT_EQ(displays.global({41, {10, 20}}), (Point{1290, -180}));
+    EXPECT_EQ(displays.global({99, {10, 20}}), std::nullopt);
+    // The way back from where a point is posted.
+    EXPECT_EQ(displays.global(*displays.locate({1500, -100})), (Point{1500, -100}));
 }
 
 TEST(PortalDisplays, StreamsWithoutAPositionAreLaidOutLeftToRight) {

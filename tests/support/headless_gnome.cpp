@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -19,6 +20,13 @@ namespace {
 
 constexpr double kStartTimeout = 30;  // s: gnome-shell takes a few seconds, more under load
 constexpr char kSocketName[] = "velmora-gnome";
+// Mutter's monitors in its order, as started: connector, mode, place in the layout.
+struct VirtualMonitor {
+    const char* connector;
+    const char* mode;
+    std::int32_t x;
+};
+constexpr VirtualMonitor kMonitors[] = {{"Meta-0", "1920x1080@60.000", 0}, {"Meta-1", "1280x720@60.000", 1920}};
 constexpr char kPortalDialog[] = "Remote desktop";  // the dialog's title
 constexpr std::chrono::milliseconds kSettle{500};
 // X keysyms.
@@ -28,7 +36,8 @@ constexpr std::uint32_t kLeftTab = 0xfe20;  // what Shift+Tab sends
 constexpr std::uint32_t kShift = 0xffe1;
 constexpr std::uint32_t kControl = 0xffe3;
 constexpr std::uint32_t kAlt = 0xffe9;
-constexpr std::uint32_t kUp = 0xff52;
+constexpr std::uint32_t kDown = 0xff54;
+constexpr std::uint32_t kHome = 0xff50;
 constexpr std::uint32_t kSpace = 0x20;
 constexpr std::uint32_t kS = 0x73;
 
@@ -83,13 +92,14 @@ HeadlessGnome::HeadlessGnome() {
         throw std::runtime_error("pipewire did not open its socket (is the pipewire package installed?)");
     run({"wireplumber"});
     run({"gnome-shell", "--headless", "--wayland", "--no-x11", "--wayland-display=" + std::string(kSocketName),
-         "--virtual-monitor", "1440x900", "--virtual-monitor", "1280x1024"});
+         "--virtual-monitor", "1920x1080", "--virtual-monitor", "1280x720"});
     socket_ = (runtime / kSocketName).string();
     auto bus = sdbus::createSessionBusConnectionWithAddress(sessionBus_->address());
     if (!waitUntil([&] { return std::filesystem::exists(socket_) && nameOwned(*bus, "org.gnome.Mutter.RemoteDesktop"); },
                    kStartTimeout))
         throw std::runtime_error("gnome-shell did not come up (are gnome-shell and mutter installed?)");
-    user_ = std::make_unique<MutterRemoteInput>(sessionBus_->address(), std::vector<std::string>{"Meta-0", "Meta-1"});
+    user_ = std::make_unique<MutterRemoteInput>(sessionBus_->address(),
+                                                std::vector<std::string>{kMonitors[0].connector, kMonitors[1].connector});
     // The shell opens the Overview once it has started; a window shown in it has no focus.
     const auto overview = [&] {
         try {
@@ -117,7 +127,7 @@ HeadlessGnome::HeadlessGnome() {
         throw std::runtime_error("xdg-desktop-portal did not come up");
 }
 
-bool HeadlessGnome::allowPortalDialog(double timeout) {
+bool HeadlessGnome::allowPortalDialog(double timeout, const std::vector<std::size_t>& rows) {
     if (!waitUntil([&] { return focusedWindow(kPortalDialog); }, timeout)) return false;
     // Keys typed while the dialog still settles can miss their widget: it must keep the
     // focus for a moment first.
@@ -126,18 +136,42 @@ bool HeadlessGnome::allowPortalDialog(double timeout) {
                    timeout) ||
         !focusedWindow(kPortalDialog))
         return false;
-    // The dialog opens with the first monitor chosen and its row focused. Moving to a row
-    // chooses it alone; Control moves and adds without choosing.
-    for (const std::vector<std::uint32_t>& keys : std::vector<std::vector<std::uint32_t>>{
-             {kTab},              // the second monitor
-             {kTab},              // "Allow remote interaction"
-             {kSpace},            // switched on
-             {kShift, kLeftTab},  // back to the second monitor
-             {kControl, kUp},     // the first, still unchosen
-             {kControl, kSpace},  // chosen beside the second
-             {kAlt, kS}})         // Share
-        user_->press(keys);
+    // The dialog opens with the first monitor chosen and its row focused; "Allow remote
+    // interaction" is two Tabs away (moving to a row chooses it alone). Back in the list,
+    // a plain move chooses one row alone; Control moves and adds without choosing.
+    std::vector<std::vector<std::uint32_t>> keys{{kTab}, {kTab}, {kSpace}, {kShift, kLeftTab}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::vector<std::uint32_t> held;
+        if (i > 0) held.push_back(kControl);
+        const auto with = [&](std::uint32_t key) {
+            std::vector<std::uint32_t> pressed = held;
+            pressed.push_back(key);
+            return pressed;
+        };
+        keys.push_back(with(kHome));
+        for (std::size_t down = 0; down < rows[i]; ++down) keys.push_back(with(kDown));
+        if (i > 0) keys.push_back(with(kSpace));
+    }
+    keys.push_back({kAlt, kS});  // Share
+    for (const auto& k : keys) user_->press(k);
     return true;
+}
+
+void HeadlessGnome::arrangeMonitors(std::size_t primary, const std::vector<std::size_t>& listed) {
+    using Vardict = std::map<std::string, sdbus::Variant>;
+    using Monitor = sdbus::Struct<std::string, std::string, Vardict>;
+    using LogicalMonitor = sdbus::Struct<std::int32_t, std::int32_t, double, std::uint32_t, bool, std::vector<Monitor>>;
+    constexpr std::uint32_t kTemporary = 1;  // kept until the session ends, without the shell asking to keep it
+    auto bus = sdbus::createSessionBusConnectionWithAddress(sessionBus_->address());
+    auto config = sdbus::createProxy(*bus, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig");
+    std::uint32_t serial = 0;
+    config->callMethod("GetCurrentState").onInterface("org.gnome.Mutter.DisplayConfig").storeResultsTo(serial);
+    std::vector<LogicalMonitor> layout;
+    for (const std::size_t i : listed)
+        layout.push_back({kMonitors[i].x, 0, 1.0, 0u, i == primary, std::vector<Monitor>{{kMonitors[i].connector, kMonitors[i].mode, {}}}});
+    config->callMethod("ApplyMonitorsConfig")
+        .onInterface("org.gnome.Mutter.DisplayConfig")
+        .withArguments(serial, kTemporary, layout, Vardict{});
 }
 
 bool HeadlessGnome::cancelPortalDialog(double timeout) {

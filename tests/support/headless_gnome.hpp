@@ -17,7 +17,7 @@ class IConnection;
 namespace velmora::test {
 
 // A private GNOME session without a screen: gnome-shell --headless with two virtual
-// monitors (mutter lays them out as 1280x1024 at 0, 0 and 1440x900 at 1280, 0), on a
+// monitors, mutter's 0 (1920x1080 at 0, 0, primary) and 1 (1280x720 at 1920, 0), on a
 // session bus of its own that this process and the programs it starts share while it
 // lives, a system bus of its own, PipeWire and WirePlumber for the screen casts, and the
 // desktop portal with its GNOME backend. It leaves the Overview the shell starts in.
@@ -32,11 +32,16 @@ public:
     const std::string& socket() const override { return socket_; }
     const std::string& sessionBusAddress() const { return sessionBus_->address(); }
     // Answer the desktop portal's remote desktop dialog as a user would, once it shows
-    // within `timeout` seconds: allowing shares both monitors with "Allow remote
-    // interaction" switched on; cancelling closes it. Whether the dialog showed.
-    bool allowPortalDialog(double timeout);
+    // within `timeout` seconds: allowing shares the monitors of the dialog's `rows` (in
+    // its order, which is mutter's) with "Allow remote interaction" switched on;
+    // cancelling closes it. Whether the dialog showed.
+    bool allowPortalDialog(double timeout, const std::vector<std::size_t>& rows = {0, 1});
     bool cancelPortalDialog(double timeout);
-    // Keys and pointer of a user at the desktop, on both monitors (0 is the main one).
+    // Applies the monitors' layout as GNOME's display settings do, with mutter's monitor
+    // `primary` (0 or 1) primary and the two listed in the order `listed`, which mutter
+    // keeps (and so does the portal's dialog). Throws when mutter refuses it.
+    void arrangeMonitors(std::size_t primary, const std::vector<std::size_t>& listed);
+    // Keys and pointer of a user at the desktop, on both monitors.
     MutterRemoteInput& user() { return *user_; }
 
 private:

@@ -50,10 +50,13 @@ void PortalCursor::seen(const CursorSighting& sighting) {
     const Rect& lies = placed_[i];
     const double xScale = sighting.frame.width > 0 ? lies.width / sighting.frame.width : 1;
     const double yScale = sighting.frame.height > 0 ? lies.height / sighting.frame.height : 1;
-    const Point at = toWindowSystem_({lies.x + sighting.at->x * xScale, lies.y + sighting.at->y * yScale});
+    const Point onStream{sighting.at->x * xScale, sighting.at->y * yScale};
+    const Point at = toWindowSystem_({lies.x + onStream.x, lies.y + onStream.y});
     showing_ = sighting.node;
     // Frames come for every change on the screen; only a move wakes the hover check.
-    if (at != location_.mouseLocation()) location_.movedTo(at);
+    if (at == location_.mouseLocation()) return;
+    location_.movedTo(at);
+    if (seenAt_) seenAt_({sighting.node, onStream});
 }
 
 void PortalCursor::lost(const std::string& why) {

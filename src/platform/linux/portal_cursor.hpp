@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/pipewire_cursor.hpp"
@@ -30,12 +31,15 @@ public:
     void follow(std::vector<PortalStream> streams);
     // One stream's frame, as the streams report it.
     void seen(const CursorSighting& sighting);
+    // Also tells `seenAt` where a stream shows the cursor when it moves, in that stream's points.
+    void alsoTell(std::function<void(const StreamPoint&)> seenAt) { seenAt_ = std::move(seenAt); }
 
 private:
     void lost(const std::string& why);
 
     ReportedMouseLocation& location_;
     std::function<Point(Point)> toWindowSystem_;
+    std::function<void(const StreamPoint&)> seenAt_;
     std::vector<PortalStream> streams_;
     std::vector<Rect> placed_;
     std::optional<std::uint32_t> showing_;  // the stream that showed the cursor last

@@ -4,11 +4,29 @@
 
 namespace velmora::linux_platform {
 
+void PortalInputEvents::seenAt(const StreamPoint& at) {
+    const std::lock_guard lock(placeMutex_);
+    place_.seenAt(at);
+}
+
+std::optional<Point> PortalInputEvents::cursorLocation() {
+    std::optional<StreamPoint> where;
+    {
+        const std::lock_guard lock(placeMutex_);
+        where = place_.where();
+    }
+    return where ? session_->displays().global(*where) : std::nullopt;
+}
+
 void PortalInputEvents::postMouse(MouseEventType type, Point at, MouseButton) {
     if (!session_->granted()) return;
     const auto onStream = session_->displays().locate(at);
     if (!onStream) return;
     session_->moveTo(*onStream);
+    {
+        const std::lock_guard lock(placeMutex_);
+        place_.movedTo(*onStream);
+    }
     switch (type) {
         case MouseEventType::leftDown:
             session_->button(BTN_LEFT, true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <type_traits>
@@ -12,6 +13,8 @@
 
 #include "platform/linux/event_loop_queue.hpp"
 #include "platform/linux/failure_report.hpp"
+#include "platform/linux/mutter_display_config.hpp"
+#include "platform/linux/portal_main_stream.hpp"
 #include "platform/linux/portal_pointer_calls.hpp"
 #include "platform/linux/portal_request.hpp"
 
@@ -71,6 +74,34 @@ std::vector<PortalStream> streamsOf(const Vardict& results) {
     return streams;
 }
 
+// "1280 × 720 at 1920, 0"
+std::string described(const PortalStream& stream) {
+    const auto whole = [](double v) { return std::to_string(std::lround(v)); };
+    std::string text = whole(stream.size.width) + " \u00d7 " + whole(stream.size.height);
+    if (stream.position) text += " at " + whole(stream.position->x) + ", " + whole(stream.position->y);
+    return text;
+}
+
+// What to say of a main display not picked as the desktop's primary monitor; `why` is
+// why the desktop named none.
+std::string mainStreamLine(MainStreamRule rule, const PortalStream& main, const std::string& why) {
+    switch (rule) {
+        case MainStreamRule::primary:
+            break;
+        case MainStreamRule::primaryNotShared:
+            return "the desktop's primary monitor is not among the monitors shared in its dialog, so the aim's centre "
+                   "is the first one shared (" + described(main) + ")";
+        case MainStreamRule::layoutOrigin:
+            return "the desktop does not say which monitor is primary (" + why +
+                   "), so the aim's centre is the shared monitor at the layout's origin (" + described(main) + ")";
+        case MainStreamRule::firstStream:
+            return "the desktop does not say which monitor is primary (" + why +
+                   ") and no shared monitor is at the layout's origin, so the aim's centre is the first one shared (" +
+                   described(main) + ")";
+    }
+    return {};
+}
+
 template <typename T>
 std::optional<T> valueOf(const Vardict& results, const char* key) {
     const auto found = results.find(key);
@@ -101,7 +132,9 @@ struct PortalRemoteDesktop::Impl {
     void onResponse(sdbus::Message& message, unsigned attempt, const std::function<void(const Vardict&)>& answered);
     void onCallFailed(const sdbus::Error& error, unsigned attempt);
     void started(const Vardict& results);
-    void openCast(std::vector<PortalStream> streams);
+    void readMonitors();
+    void placeStreams(const MutterDisplayConfig::Reading& reading);
+    void openCast();
     void refuse(const std::string& line);
     void closeSession();
     void pointer(const PortalPointerCall& call);
@@ -119,6 +152,12 @@ struct PortalRemoteDesktop::Impl {
     std::unique_ptr<sdbus::IProxy> portal;
     std::atomic<Grant> grant{Grant::asking};
     PortalDisplays displays;
+    // The streams of the grant given or being placed; empty while asking.
+    std::vector<PortalStream> streams;
+    std::unique_ptr<MutterDisplayConfig> displayConfig;  // absent when it cannot be watched
+    std::string displayConfigError;
+    unsigned readings = 0;                  // only the newest reading places the streams
+    std::optional<MainStreamRule> ruleSaid;  // the rule said last, so that each is said once
 
     bool persisting = false;
     bool busLost = false;
@@ -212,6 +251,13 @@ void PortalRemoteDesktop::Impl::send(const PortalPointerCall& call) {
 
 void PortalRemoteDesktop::Impl::serve() {
     loop.addSource([this] { return prepare(); }, [this](short) { ready(); });
+    try {
+        displayConfig = std::make_unique<MutterDisplayConfig>(*connection, [this] {
+            if (!streams.empty()) runGuarded(kWhere, [this] { readMonitors(); });
+        });
+    } catch (const sdbus::Error& e) {
+        displayConfigError = e.getMessage();
+    }
     runGuarded(kWhere, [this] { ask(version >= kPersistingVersion); });
 }
 
@@ -244,6 +290,7 @@ void PortalRemoteDesktop::Impl::ready() {
 void PortalRemoteDesktop::Impl::ask(bool persist) {
     closeSession();
     forgetPointerCalls();
+    streams.clear();
     persisting = persist;
     ++attempts;
     grant = Grant::asking;
@@ -341,27 +388,47 @@ void PortalRemoteDesktop::Impl::started(const Vardict& results) {
     if (!(valueOf<std::uint32_t>(results, "devices").value_or(0) & kPointerDevice))
         return refuse("the screen was shared without \u201cAllow remote interaction\u201d, so Velmora cannot move "
                       "the pointer; " + std::string(kAskAgain) + " and switch it on");
-    const auto streams = streamsOf(results);
-    if (streams.empty())
+    auto shared = streamsOf(results);
+    if (shared.empty())
         return refuse("the desktop shared no monitor, so Velmora cannot place the pointer; " + std::string(kAskAgain));
-    displays.reset(streams);
     if (const auto token = valueOf<std::string>(results, "restore_token"); token && options.keepToken)
         options.keepToken(*token);
-    grant = Grant::granted;
-    say("the desktop granted remote interaction: the pointer moves");
-    if (options.castOpened) openCast(streams);
+    // Granted once the main display is known.
+    streams = std::move(shared);
+    readMonitors();
 }
 
-void PortalRemoteDesktop::Impl::openCast(std::vector<PortalStream> streams) {
+void PortalRemoteDesktop::Impl::readMonitors() {
+    const unsigned reading = ++readings;
+    if (!displayConfig) return placeStreams({std::nullopt, displayConfigError});
+    displayConfig->read([this, reading](MutterDisplayConfig::Reading read) {
+        if (reading == readings) runGuarded(kWhere, [&] { placeStreams(read); });
+    });
+}
+
+void PortalRemoteDesktop::Impl::placeStreams(const MutterDisplayConfig::Reading& reading) {
+    if (streams.empty()) return;
+    const MainStream main = mainStream(streams, reading.monitors);
+    displays.reset(streams, main.index);
+    if (main.rule != ruleSaid && main.rule != MainStreamRule::primary)
+        say(mainStreamLine(main.rule, streams[main.index], reading.monitors ? "it names none" : reading.error));
+    ruleSaid = main.rule;
+    if (grant.load() != Grant::asking) return;
+    grant = Grant::granted;
+    say("the desktop granted remote interaction: the pointer moves");
+    if (options.castOpened) openCast();
+}
+
+void PortalRemoteDesktop::Impl::openCast() {
     const unsigned attempt = attempts;
     portal->callMethodAsync("OpenPipeWireRemote")
         .onInterface(kScreenCast)
         .withArguments(*session, Vardict{})
-        .uponReplyInvoke([this, attempt, streams = std::move(streams)](const sdbus::Error* error, sdbus::UnixFd fd) {
+        .uponReplyInvoke([this, attempt, cast = streams](const sdbus::Error* error, sdbus::UnixFd fd) {
             if (attempt != attempts || grant.load() != Grant::granted) return;
             if (error) return say("the desktop portal did not open its screen casts (" + error->getMessage() +
                                   "); the panel does not open when the pointer rests on it");
-            options.castOpened(fd.release(), streams);
+            options.castOpened(fd.release(), cast);
         });
 }
 
@@ -372,6 +439,7 @@ void PortalRemoteDesktop::Impl::forgetPointerCalls() {
 
 void PortalRemoteDesktop::Impl::refuse(const std::string& line) {
     forgetPointerCalls();
+    streams.clear();
     if (responseMatch) retiredMatches.push_back(std::move(responseMatch));
     grant = Grant::refused;
     say(line);

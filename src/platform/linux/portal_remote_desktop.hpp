@@ -21,8 +21,14 @@ class EventLoopQueue;
 // persistence is asked again without it. Each Response counts only from the portal's own
 // unique name.
 //
+// The main display is the shared monitor that the desktop calls primary, as GNOME's
+// mutter tells it (org.gnome.Mutter.DisplayConfig), chosen again when its monitors change;
+// without mutter, the shared monitor at the layout's origin. A main display picked by
+// another rule is said on standard error, once.
+//
 // Pointer events go out one at a time, each after the portal answered the one before,
-// never blocking the queue; they are dropped while nothing is granted. The portal's answers and the refusals are said on standard error, once each.
+// never blocking the queue; they are dropped while nothing is granted. The portal's
+// answers and the refusals are said on standard error, once each.
 //
 // Created on the main thread; from then on it runs on the Receiver's queue, except
 // granted() and askAgain(), which any thread may call.

@@ -28,12 +28,13 @@ std::vector<Rect> placedStreams(std::span<const PortalStream> streams) {
     return placed;
 }
 
-void PortalDisplays::reset(std::span<const PortalStream> streams) {
+void PortalDisplays::reset(std::span<const PortalStream> streams, std::size_t main) {
     displays_ = placedStreams(streams);
     nodes_.clear();
     for (const PortalStream& s : streams) nodes_.push_back(s.node);
+    main_ = main < displays_.size() ? main : 0;
     if (displays_.empty()) return;
-    const Point origin{displays_.front().x, displays_.front().y};
+    const Point origin{displays_[main_].x, displays_[main_].y};
     for (Rect& r : displays_) {
         r.x -= origin.x;
         r.y -= origin.y;
@@ -57,6 +58,12 @@ std::optional<StreamPoint> PortalDisplays::locate(Point global) const {
     const Rect& r = displays_[*nearest];
     return StreamPoint{nodes_[*nearest], {std::clamp(global.x, r.minX(), r.maxX()) - r.x,
                                           std::clamp(global.y, r.minY(), r.maxY()) - r.y}};
+}
+
+std::optional<Point> PortalDisplays::global(const StreamPoint& at) const {
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i] == at.node) return Point{displays_[i].x + at.at.x, displays_[i].y + at.at.y};
+    return std::nullopt;
 }
 
 }  // namespace velmora::linux_platform

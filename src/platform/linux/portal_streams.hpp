@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,20 +30,23 @@ struct StreamPoint {
 // position are laid out left to right after the rightmost one before them.
 std::vector<Rect> placedStreams(std::span<const PortalStream> streams);
 
-// The displays of a portal session, one per stream: the main display is the first stream
-// and the global space has its origin at that stream's top left.
+// The displays of a portal session, one per stream in the streams' order: the global
+// space has its origin at the top left of the main display, the stream `main`.
 class PortalDisplays {
 public:
-    void reset(std::span<const PortalStream> streams);
+    void reset(std::span<const PortalStream> streams, std::size_t main = 0);
     std::span<const Rect> displays() const { return displays_; }
-    Rect mainDisplay() const { return displays_.empty() ? Rect{} : displays_.front(); }
+    Rect mainDisplay() const { return displays_.empty() ? Rect{} : displays_[main_]; }
     // The stream that holds `global`, else the nearest one with the point held at its
     // edge; nothing without streams or for a point that is not a finite number.
     std::optional<StreamPoint> locate(Point global) const;
+    // Where a point of one stream lies in the global space; nothing for a node of no stream.
+    std::optional<Point> global(const StreamPoint& at) const;
 
 private:
     std::vector<Rect> displays_;
     std::vector<std::uint32_t> nodes_;
+    std::size_t main_ = 0;
 };
 
 }  // namespace velmora::linux_platform
