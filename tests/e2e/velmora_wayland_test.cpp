@@ -267,6 +267,16 @@ TEST_P(VelmoraOnWayland, ClicksDragAndWheelStepsReachTheClientUnderThePointer) {
         SCOPED_TRACE("right click");
         expectClickAt(rightClick(watchStamp()), BTN_RIGHT, centre);
     }
+    // With nothing aiming, a right click lands where the pointer was last put.
+    bus().write(kWatch, pause(true));
+    ASSERT_TRUE(velmora().waitForLine("paused", kWait));
+    {
+        SCOPED_TRACE("right click, paused");
+        expectClickAt(rightClick(watchStamp()), BTN_RIGHT, centre);
+    }
+    bus().write(kWatch, pause(false));
+    ASSERT_TRUE(velmora().waitForLine("resumed", kWait));
+    aimAt(0, 0, centre);
     expectDrag(centre, -8, 4, projectedOnMainDisplay(-8, 4));
 
     // 100 pixels up are two wheel steps; Wayland's axis grows downward.

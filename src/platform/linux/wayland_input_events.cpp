@@ -46,9 +46,10 @@ void WaylandInputEvents::postMouse(MouseEventType type, Point at, MouseButton) {
         box.height <= 0)
         return;
     const Point origin = outputs_.origin();
-    device_->moveTo({std::clamp(at.x + origin.x, box.minX(), box.maxX()),
-                     std::clamp(at.y + origin.y, box.minY(), box.maxY())},
-                    box);
+    const Point onLayout{std::clamp(at.x + origin.x, box.minX(), box.maxX()),
+                         std::clamp(at.y + origin.y, box.minY(), box.maxY())};
+    device_->moveTo(onLayout, box);
+    lastPosted_ = Point{onLayout.x - origin.x, onLayout.y - origin.y};
     switch (type) {
         case MouseEventType::leftDown:
             device_->button(BTN_LEFT, true);

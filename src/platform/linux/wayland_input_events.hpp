@@ -26,7 +26,8 @@ class EventLoopQueue;
 // loop and take effect at the next call. If the compositor goes away, one line goes to
 // standard error, posts are skipped and the last known displays stay.
 //
-// Wayland does not tell clients where the pointer is: cursorLocation() answers nothing.
+// Wayland does not tell clients where the pointer is: cursorLocation() answers where the
+// last post put it (nothing before the first), which a hand on another mouse can make stale.
 //
 // Runs on the Receiver's queue only (it may be created on another thread).
 class WaylandInputEvents final : public InputEvents {
@@ -41,7 +42,7 @@ public:
     // creates the device. The loop reads the connection from its next turn on.
     static OpenResult open(Device device, EventLoopQueue& loop, const std::string& displayName = {});
 
-    std::optional<Point> cursorLocation() override { return std::nullopt; }
+    std::optional<Point> cursorLocation() override { return lastPosted_; }
     void postMouse(MouseEventType type, Point at, MouseButton button) override;
     void postScroll(std::int32_t pixels) override;
     Rect mainDisplayBounds() override { return outputs_.mainDisplay(); }
@@ -54,6 +55,7 @@ private:
     WaylandOutputs outputs_;
     std::unique_ptr<WaylandPointerDevice> device_;
     WheelSteps wheel_;
+    std::optional<Point> lastPosted_;  // in the global display space
 };
 
 }  // namespace velmora::linux_platform
