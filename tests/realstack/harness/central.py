@@ -1,0 +1,167 @@
+"""The watch: a real central on its own controller, speaking through bluetoothd. It
+scans with bleak, then connects and writes the protocol's packets over org.bluez itself.
+
+Why not bleak's own connect: on bluetoothd 5.66, when the central's ATT channel comes
+up before the kernel's "device connected" event (it does so in about every other
+connection here), bluetoothd answers Device1.Connect before, and instead of, signalling
+Connected = true ("Device ... is already connected" in its log, no PropertiesChanged).
+bleak 0.20 trusts its signal cache, takes the device for disconnected and calls
+Disconnect 10 ms later. Read with Get, the device is connected and its services resolve."""
+
+import asyncio
+import time
+
+from bleak import BleakScanner
+from dbus_fast import Variant
+
+from harness import packets
+from harness.bluez_bus import DEVICE, BluezBus
+from harness.waiting import wait_until_async
+
+SCAN_LIMIT = 30.0  # s: a scan in the TCG VM finds the advertisement in a few seconds
+CONNECT_LIMIT = 30.0  # s for one connection attempt, services resolved
+CONNECT_ATTEMPTS = 3
+PACKET_INTERVAL = 0.01  # s: a watch streams about 100 aim samples a second
+STREAM_PAUSE = 0.2  # s: after 0.3 s without samples the program restarts the glide
+SERVICE = "org.bluez.GattService1"
+CHARACTERISTIC = "org.bluez.GattCharacteristic1"
+DESCRIPTOR = "org.bluez.GattDescriptor1"
+
+
+class Watch:
+    def __init__(self, adapter: str, log):
+        self.adapter = adapter  # "hci1"
+        self.log = log
+        self.bus = None
+        self.address = None
+        self.path = None
+        self.advertisement = None
+        self.found_after = None  # s of scanning
+        self.connect_attempts = 0
+        self.packet_path = None
+        self.notify_path = None
+        self._last_aim = 0.0
+
+    async def find(self, timeout=SCAN_LIMIT):
+        """Scans (general discovery, filtered by the service UUID) until the program's
+        advertisement shows up; its address, or None."""
+        found = asyncio.get_running_loop().create_future()
+
+        def seen(device, advertisement):
+            if packets.SERVICE in [u.lower() for u in advertisement.service_uuids] and not found.done():
+                found.set_result((device, advertisement))
+
+        started = time.monotonic()
+        scanner = BleakScanner(seen, service_uuids=[packets.SERVICE], adapter=self.adapter)
+        await scanner.start()
+        try:
+            device, self.advertisement = await asyncio.wait_for(found, timeout)
+        except asyncio.TimeoutError:
+            return None
+        finally:
+            await scanner.stop()
+        self.found_after = time.monotonic() - started
+        self.address = device.address
+        self.path = f"/org/bluez/{self.adapter}/dev_{self.address.replace(':', '_')}"
+        self.log(f"{self.adapter} found {self.address} after {self.found_after:.1f} s")
+        return self.address
+
+    async def _bluez(self):
+        if not self.bus:
+            self.bus = await BluezBus().connect()
+        return self.bus
+
+    async def device(self, name):
+        return await (await self._bluez()).get(self.path, DEVICE, name)
+
+    async def connected(self):
+        try:
+            return await self.device("Connected")
+        except RuntimeError:
+            return False
+
+    async def connect(self):
+        """Connects to the found device until its services are resolved. Like a watch
+        app, it connects again when the link drops on the way; every attempt counts."""
+        bus = await self._bluez()
+        for _ in range(CONNECT_ATTEMPTS):
+            self.connect_attempts += 1
+            try:
+                await bus.call(self.path, DEVICE, "Connect")
+                if await wait_until_async(self._resolved_or_gone, CONNECT_LIMIT) and await self.device("ServicesResolved"):
+                    await self._find_characteristics()
+                    return
+                self.log(f"{self.adapter}: connection attempt {self.connect_attempts} lost the link")
+            except RuntimeError as error:
+                self.log(f"{self.adapter}: connection attempt {self.connect_attempts} failed: {error}")
+            await wait_until_async(lambda: self._connected_is(False), CONNECT_LIMIT)
+        raise RuntimeError(f"{self.adapter} could not connect in {CONNECT_ATTEMPTS} attempts")
+
+    async def _connected_is(self, value):
+        return await self.connected() == value
+
+    async def _resolved_or_gone(self):
+        return not await self.connected() or await self.device("ServicesResolved")
+
+    async def gatt(self):
+        """The device's services as bluetoothd resolved them: [(uuid, [(uuid, flags,
+        [descriptor uuids])])]."""
+        objects = await (await self._bluez()).objects()
+        below = {path: interfaces for path, interfaces in objects.items() if path.startswith(self.path + "/")}
+        services = []
+        for path, interfaces in sorted(below.items()):
+            if SERVICE not in interfaces:
+                continue
+            characteristics = []
+            for c_path, c in sorted(below.items()):
+                if CHARACTERISTIC in c and c[CHARACTERISTIC]["Service"] == path:
+                    descriptors = [d[DESCRIPTOR]["UUID"] for d in below.values()
+                                   if DESCRIPTOR in d and d[DESCRIPTOR]["Characteristic"] == c_path]
+                    characteristics.append((c[CHARACTERISTIC]["UUID"], sorted(c[CHARACTERISTIC]["Flags"]),
+                                            sorted(descriptors)))
+            services.append((interfaces[SERVICE]["UUID"], characteristics))
+        return services
+
+    async def _find_characteristics(self):
+        objects = await (await self._bluez()).objects()
+        for path, interfaces in objects.items():
+            if path.startswith(self.path + "/") and CHARACTERISTIC in interfaces:
+                uuid = interfaces[CHARACTERISTIC]["UUID"]
+                if uuid == packets.PACKET:
+                    self.packet_path = path
+                elif uuid == packets.NOTIFY:
+                    self.notify_path = path
+
+    async def subscribe(self):
+        await (await self._bluez()).call(self.notify_path, CHARACTERISTIC, "StartNotify")
+
+    async def write(self, data, response=False):
+        """A write command (without response), or a write request."""
+        await (await self._bluez()).call(self.packet_path, CHARACTERISTIC, "WriteValue", "aya{sv}",
+                                         [bytes(data), {"type": Variant("s", "request" if response else "command")}])
+
+    async def aim(self, left, up):
+        await self.write(packets.aim(left, up))
+        self._last_aim = time.monotonic()
+
+    async def stream_until(self, left, up, done, timeout):
+        """Streams aim samples until `done()` holds; whether it came to hold. After a pause
+        the first sample only re-anchors the glide, so it aims a little off first."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if time.monotonic() - self._last_aim > STREAM_PAUSE:
+                await self.write(packets.aim(left + 2, up + 2))
+            await self.aim(left, up)
+            if done():
+                return True
+            await asyncio.sleep(PACKET_INTERVAL)
+        return done()
+
+    async def disconnect(self):
+        if self.bus and self.path and await self.connected():
+            await self.bus.call(self.path, DEVICE, "Disconnect")
+
+    def close(self):
+        if self.bus:
+            self.bus.disconnect()
+            self.bus = None

@@ -1,0 +1,39 @@
+"""The program under test, started afresh for each case with its own settings folder."""
+
+import os
+import shutil
+from pathlib import Path
+
+from harness.processes import Process
+from harness.waiting import wait_until_async
+
+ADVERTISING = "Advertising. Open Sardune on your Apple Watch."
+CONFIG_HOME = Path("/tmp/velmora-config")
+
+
+class Program:
+    def __init__(self, binary: Path, job: Path, name: str, environment: dict, arguments=()):
+        shutil.rmtree(CONFIG_HOME, ignore_errors=True)
+        CONFIG_HOME.mkdir(parents=True)
+        env = dict(os.environ, XDG_CONFIG_HOME=str(CONFIG_HOME), **environment)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.process = Process([binary, *arguments], job / f"{name}.velmora.out", env=env,
+                               stderr_log=job / f"{name}.velmora.err")
+
+    def count(self, text, stderr=False):
+        return self.process.count(text, stderr)
+
+    def lines(self, stderr=False):
+        return self.process.lines(stderr)
+
+    async def wait_for_count(self, text, count, timeout, stderr=False):
+        return await wait_until_async(lambda: self.process.count(text, stderr) >= count, timeout)
+
+    async def wait_for_line(self, text, timeout, stderr=False):
+        return await self.wait_for_count(text, 1, timeout, stderr)
+
+    def running(self):
+        return self.process.running()
+
+    def stop(self):
+        return self.process.stop()
