@@ -236,7 +236,7 @@ TEST_F(BluezPeripheralTest, RegistersTheServiceWithFlagsFromItsPropertiesAndTheN
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.secure ? "secure" : "open");
-        start({}, {.secure = c.secure});
+        start({}, {.secure = c.secure, .adapter = std::nullopt});
         ASSERT_TRUE(statesBecome({5}));
         ASSERT_TRUE(registered());
 
@@ -437,7 +437,7 @@ TEST_F(BluezPeripheralTest, StopNotifyComesWithTheLastSubscriberAndAPairedCentra
 }
 
 TEST_F(BluezPeripheralTest, SecureModeLeadsACentralToPairAtItsSubscription) {
-    start({}, {.secure = true});
+    start({}, {.secure = true, .adapter = std::nullopt});
     ASSERT_TRUE(registered());
 
     // Unpaired: the subscription, which always wants a response, is refused for want
@@ -470,6 +470,29 @@ TEST_F(BluezPeripheralTest, AnAdapterWithoutLowEnergyIsUnsupportedUntilOneWithIt
     bus_->addAdapter(true);
     EXPECT_TRUE(statesBecome({5, 2, 1, 5}));
     EXPECT_TRUE(registered(2));
+}
+
+TEST_F(BluezPeripheralTest, AnAdapterNotThereIsNamedOnceAndTheDefaultChoiceServes) {
+    ::testing::internal::CaptureStderr();
+    start({}, {.secure = false, .adapter = "hci7"});
+    ASSERT_TRUE(registered());
+    // Still not there once the adapter comes back: not said again.
+    bus_->removeAdapter();
+    bus_->addAdapter();
+    ASSERT_TRUE(registered(2));
+    stop();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string line = "velmora: there is no Bluetooth adapter hci7 (adapter=); using /org/bluez/hci0\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+}
+
+TEST_F(BluezPeripheralTest, ANamedAdapterThatIsThereIsUsedWithoutAWord) {
+    ::testing::internal::CaptureStderr();
+    start({}, {.secure = false, .adapter = "HCI0"});
+    ASSERT_TRUE(registered());
+    stop();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("adapter"), std::string::npos);
 }
 
 TEST_F(BluezPeripheralTest, ARefusedRegistrationIsTriedAgainAfterPausesThatDouble) {

@@ -20,7 +20,8 @@ async def run_case(case, job, binary, stack, desktop, figures):
     await stack.reset()
     context = Context(case.name, job, binary, stack, desktop.environment(), Observer(),
                       await stack.adapters(), figures)
-    context.start_program(case.arguments)
+    if case.arguments is not None:
+        context.start_program(case.arguments)
     try:
         await asyncio.wait_for(case.run(context), case.limit)
         return None

@@ -81,9 +81,10 @@ class BluezBus:
     async def set(self, path, interface, name, signature, value):
         await self.call(path, PROPERTIES, "Set", "ssv", [interface, name, Variant(signature, value)])
 
-    async def remove_devices(self):
-        """Forgets every device of every adapter: pairings, caches, what scans found."""
-        for path in await self.devices():
+    async def remove_devices(self, adapter=None):
+        """Forgets every device of one adapter, or of every adapter: pairings, caches,
+        what scans found."""
+        for path in await self.devices(adapter):
             adapter = path.rsplit("/", 1)[0]
             try:
                 await self.call(adapter, ADAPTER, "RemoveDevice", "o", [path])

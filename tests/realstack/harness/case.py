@@ -23,7 +23,7 @@ class CheckFailed(Exception):
 class Case:
     name: str
     run: object
-    arguments: tuple = ()
+    arguments: tuple | None = ()  # None: the case starts the program itself
     limit: float = 240.0  # s for the whole case
 
 
@@ -32,7 +32,7 @@ CASES: list[Case] = []
 
 def case(name, arguments=(), limit=240.0):
     def register(function):
-        CASES.append(Case(name, function, tuple(arguments), limit))
+        CASES.append(Case(name, function, None if arguments is None else tuple(arguments), limit))
         return function
     return register
 
@@ -65,22 +65,27 @@ class Context:
         self.figures[name] = value
         self.log(f"figure {name}: {value}")
 
-    def start_program(self, arguments=()):
+    def start_program(self, arguments=(), settings=None):
+        """Starts the program afresh (ending the one before), with these arguments and
+        this settings file's text."""
         if self.program:
             self.program.stop()
         runs = sum(1 for _ in self.job.glob(f"{self.name}*.velmora.out"))
         label = self.name if runs == 0 else f"{self.name}-{runs + 1}"
-        self.program = Program(self.binary, self.job, label, self.environment, arguments)
+        self.program = Program(self.binary, self.job, label, self.environment, arguments, settings)
         return self.program
 
     def watch(self, index=1):
         """A central on the adapter of that index."""
-        watch = Watch(self.adapters[index].rsplit("/", 1)[1], self.log)
+        watch = Watch(self.adapter_name(index), self.log)
         self.watches.append(watch)
         return watch
 
     async def advertising_instances(self, adapter):
         return (await self.stack.bluez.adapters()).get(adapter, {}).get("ActiveInstances")
+
+    def adapter_name(self, index):
+        return self.adapters[index].rsplit("/", 1)[1]
 
     async def until_advertised(self, adapter=None, count=1):
         """Waits until the program has said it advertises `count` times and bluetoothd

@@ -9,12 +9,17 @@ from harness.waiting import wait_until_async
 
 ADVERTISING = "Advertising. Open Sardune on your Apple Watch."
 CONFIG_HOME = Path("/tmp/velmora-config")
+# The VM's pretty host name (guest_session writes it to /etc/machine-info), which the
+# program advertises.
+PRETTY_NAME = "Realstack Büro"
 
 
 class Program:
-    def __init__(self, binary: Path, job: Path, name: str, environment: dict, arguments=()):
+    def __init__(self, binary: Path, job: Path, name: str, environment: dict, arguments=(), settings=None):
         shutil.rmtree(CONFIG_HOME, ignore_errors=True)
-        CONFIG_HOME.mkdir(parents=True)
+        (CONFIG_HOME / "velmora").mkdir(parents=True)
+        if settings:
+            (CONFIG_HOME / "velmora" / "velmora.conf").write_text(settings)
         env = dict(os.environ, XDG_CONFIG_HOME=str(CONFIG_HOME), **environment)
         env.pop("WAYLAND_DISPLAY", None)
         self.process = Process([binary, *arguments], job / f"{name}.velmora.out", env=env,

@@ -1,0 +1,43 @@
+"""secure=1: an unpaired watch's writes move nothing; its subscription makes its
+bluetoothd pair (Just Works, confirmed by an agent on each side), and then it streams."""
+
+import asyncio
+
+from harness import packets
+from harness.agent import register_agent
+from harness.case import case
+from harness.waiting import wait_until_async
+from cases.pointer import aim_at
+
+PAIRING = 30.0  # s
+
+
+@case("secure", arguments=["secure=1"])
+async def pairing_at_the_subscription_then_the_stream_moves_the_pointer(ctx):
+    agent = await register_agent()
+    try:
+        await paired_stream(ctx, agent)
+    finally:
+        agent.bluez.disconnect()
+
+
+async def paired_stream(ctx, agent):
+    await ctx.until_advertised()
+    watch = ctx.watch()
+    ctx.expect(await watch.find(), "the scan did not find the program")
+    await watch.connect()
+    before = ctx.observer.pointer()
+    for _ in range(30):
+        await watch.aim(-10, 5)
+        await asyncio.sleep(0.01)
+    ctx.expect(ctx.observer.pointer() == before and ctx.program.count("watch connected") == 0,
+               "unencrypted writes without response moved the pointer")
+    await watch.subscribe()
+    ctx.expect(await wait_until_async(lambda: watch.device("Paired"), PAIRING), "the watch did not pair")
+    program_side = {device for method, device in agent.requests if device.startswith(ctx.adapters[0] + "/")}
+    watch_side = {device for method, device in agent.requests if device.startswith(ctx.adapters[1] + "/")}
+    ctx.log(f"agent requests: {agent.requests}")
+    ctx.expect(program_side and watch_side, f"the agent was not asked on both sides: {agent.requests}")
+    await aim_at(ctx, watch, -10, 5)
+    ctx.expect(await ctx.program.wait_for_line("watch connected", 5), "no 'watch connected'")
+    ctx.expect(await watch.write(packets.click(), response=True) is None, "a write request after pairing failed")
