@@ -65,5 +65,20 @@ TEST(AdapterChoice, AnAddressLearnedLaterNamesItsAdapter) {
     EXPECT_EQ(adapters.chosen(std::string("00:AA:01:01:00:01"))->first, "/org/bluez/hci1");
 }
 
+TEST(AdapterChoice, AnAdapterWhoseLeManagersWentFirstIsGoingAwayNotWithoutLowEnergy) {
+    BluezAdapters adapters;
+    adapters.reset({{sdbus::ObjectPath("/org/bluez/hci0"), adapterObject("00:AA:01:00:00:00", true)}});
+    adapters.interfacesRemoved("/org/bluez/hci0", {bluez::kGattManager, bluez::kAdvertisingManager});
+    ASSERT_TRUE(adapters.chosen());
+    EXPECT_FALSE(adapters.chosen()->second.gattManager);
+    EXPECT_TRUE(adapters.chosen()->second.goingAway);
+    adapters.interfacesAdded("/org/bluez/hci0", {{bluez::kGattManager, {}}});
+    EXPECT_FALSE(adapters.chosen()->second.goingAway);
+
+    BluezAdapters classic;
+    classic.reset({{sdbus::ObjectPath("/org/bluez/hci0"), adapterObject("00:AA:01:00:00:00", false)}});
+    EXPECT_FALSE(classic.chosen()->second.goingAway);
+}
+
 }  // namespace
 }  // namespace velmora::linux_platform

@@ -278,17 +278,18 @@ TEST_F(BluezPeripheralTest, ReportsPowerAdapterAndDaemonChangesAndRegistersAgain
     ASSERT_TRUE(statesBecome({5, 4, 5}));
     ASSERT_TRUE(registered(2));
 
-    // The adapter comes back in two steps, advertising last, as bluetoothd adds it.
+    // The adapter goes in two steps, its LE managers first, as bluetoothd takes it down
+    // (going, not without LE), and comes back in two, advertising last.
     bus_->removeAdapter();
-    ASSERT_TRUE(statesBecome({5, 4, 5, 2}));
+    ASSERT_TRUE(statesBecome({5, 4, 5, 1, 2}));
     EXPECT_TRUE(bus_->snapshot()["applications"].empty());
     bus_->addAdapter();
-    ASSERT_TRUE(statesBecome({5, 4, 5, 2, 1, 5}));
+    ASSERT_TRUE(statesBecome({5, 4, 5, 1, 2, 1, 5}));
     ASSERT_TRUE(registered(3));
 
     const json before = bus_->snapshot()["owner"];
     bus_->restart();
-    ASSERT_TRUE(statesBecome({5, 4, 5, 2, 1, 5, 0, 1, 5}));
+    ASSERT_TRUE(statesBecome({5, 4, 5, 1, 2, 1, 5, 0, 1, 5}));
     ASSERT_TRUE(registered(4));
 
     const json held = bus_->snapshot();
@@ -463,12 +464,12 @@ TEST_F(BluezPeripheralTest, AnAdapterWithoutLowEnergyIsUnsupportedUntilOneWithIt
     bus_->addAdapter(false);
     ASSERT_TRUE(waitUntil([&] { return bus_->printed("adapter added without LE"); }));
     settle();
-    EXPECT_TRUE(statesBecome({5, 2}));
+    EXPECT_TRUE(statesBecome({5, 1, 2}));
     EXPECT_TRUE(bus_->snapshot()["applications"].empty());
 
     bus_->removeAdapter();
     bus_->addAdapter(true);
-    EXPECT_TRUE(statesBecome({5, 2, 1, 5}));
+    EXPECT_TRUE(statesBecome({5, 1, 2, 1, 5}));
     EXPECT_TRUE(registered(2));
 }
 

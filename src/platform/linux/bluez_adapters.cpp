@@ -53,6 +53,7 @@ void BluezAdapters::interfacesAdded(const std::string& path, const BluezInterfac
             *flag = true;
             any = true;
         }
+        if (interface == bluez::kGattManager) found.goingAway = false;
         if (interface == bluez::kAdapter) readProperties(found, properties);
     }
     if (any) adapters_[path] = found;
@@ -63,7 +64,10 @@ void BluezAdapters::interfacesRemoved(const std::string& path,
     const auto it = adapters_.find(path);
     if (it == adapters_.end()) return;
     for (const auto& interface : interfaces) {
-        if (bool* flag = flagFor(it->second, interface)) *flag = false;
+        if (bool* flag = flagFor(it->second, interface)) {
+            if (interface == bluez::kGattManager && *flag) it->second.goingAway = true;
+            *flag = false;
+        }
     }
     const BluezAdapter& left = it->second;
     if (!left.adapter && !left.gattManager && !left.advertisingManager) adapters_.erase(it);

@@ -21,6 +21,9 @@ struct BluezAdapter {
     bool gattManager = false;
     bool advertisingManager = false;  // may appear after the rest
     std::string address;  // "00:11:22:33:44:55"
+    // Its GattManager1 went while Adapter1 stayed: bluetoothd is taking it down (it
+    // removes the LE managers first), not an adapter without LE.
+    bool goingAway = false;
 };
 
 // bluetoothd's adapters as its ObjectManager and PropertiesChanged describe them.

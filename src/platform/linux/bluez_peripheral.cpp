@@ -561,8 +561,9 @@ std::optional<ManagerState> BluezPeripheral::Impl::currentState() const {
     if (!chosen) return ManagerState::unsupported;
     const BluezAdapter& found = chosen->second;
     // bluetoothd gives only an adapter with LE a GATT manager, together with the
-    // adapter itself; advertising follows a moment later.
-    if (!found.gattManager) return ManagerState::unsupported;
+    // adapter itself; advertising follows a moment later. Taking an adapter down, it
+    // removes the GATT manager first.
+    if (!found.gattManager) return found.goingAway ? ManagerState::resetting : ManagerState::unsupported;
     if (!found.powered) return ManagerState::poweredOff;
     if (!found.advertisingManager) return ManagerState::resetting;
     return ManagerState::poweredOn;

@@ -61,6 +61,7 @@ async def clicks_and_a_drag_arrive_as_x_button_events(ctx):
     ctx.expect([(e.kind, e.button) for e in pressed] == [("press", LEFT), ("release", LEFT)], f"drag: {pressed}")
     ctx.expect(distance((pressed[0].x, pressed[0].y), at) <= NEAR, f"grabbed at {pressed[0]}, not {at}")
     ctx.expect(distance((pressed[1].x, pressed[1].y), to) <= NEAR, f"dropped at {pressed[1]}, not {to}")
-    dragged = [e for e in seen if e.kind == "motion"]
+    press_at = next(e.at for e in seen if e.kind == "press")
+    dragged = [e for e in seen if e.kind == "motion" and e.at > press_at]
     ctx.expect(dragged and all(e.left_held for e in dragged), "the pointer did not travel with the button held")
     ctx.expect(await ctx.program.wait_for_line("drop", 5), "no 'drop'")

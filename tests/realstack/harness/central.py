@@ -21,6 +21,7 @@ from harness.waiting import wait_until_async
 SCAN_LIMIT = 30.0  # s: a scan in the TCG VM finds the advertisement in a few seconds
 CONNECT_LIMIT = 30.0  # s for one connection attempt, services resolved
 CONNECT_ATTEMPTS = 3
+CHARACTERISTICS_LIMIT = 5.0  # s for the resolved service's characteristics to show
 PACKET_INTERVAL = 0.01  # s: a watch streams about 100 aim samples a second
 STREAM_PAUSE = 0.2  # s: after 0.3 s without samples the program restarts the glide
 SERVICE = "org.bluez.GattService1"
@@ -88,8 +89,8 @@ class Watch:
             self.connect_attempts += 1
             try:
                 await bus.call(self.path, DEVICE, "Connect")
-                if await wait_until_async(self._resolved_or_gone, CONNECT_LIMIT) and await self.device("ServicesResolved"):
-                    await self._find_characteristics()
+                if (await wait_until_async(self._resolved_or_gone, CONNECT_LIMIT) and await self.device("ServicesResolved")
+                        and await wait_until_async(self._found_characteristics, CHARACTERISTICS_LIMIT)):
                     return
                 self.log(f"{self.adapter}: connection attempt {self.connect_attempts} lost the link")
             except RuntimeError as error:
@@ -122,7 +123,7 @@ class Watch:
             services.append((interfaces[SERVICE]["UUID"], characteristics))
         return services
 
-    async def _find_characteristics(self):
+    async def _found_characteristics(self):
         objects = await (await self._bluez()).objects()
         for path, interfaces in objects.items():
             if path.startswith(self.path + "/") and CHARACTERISTIC in interfaces:
@@ -131,6 +132,7 @@ class Watch:
                     self.packet_path = path
                 elif uuid == packets.NOTIFY:
                     self.notify_path = path
+        return self.packet_path is not None and self.notify_path is not None
 
     async def subscribe(self):
         await (await self._bluez()).call(self.notify_path, CHARACTERISTIC, "StartNotify")

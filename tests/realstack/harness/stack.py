@@ -32,7 +32,8 @@ class Stack:
         self.bus_daemon = Process(["dbus-daemon", "--system", "--nofork", "--nopidfile"],
                                   self.job / "system-bus.log")
         await self._wait_for_socket("/run/dbus/system_bus_socket")
-        self.btmon = Process(["btmon", "-T"], self.job / "btmon.log")
+        # Line-buffered: the cases read what the centrals' controllers received.
+        self.btmon = Process(["stdbuf", "-oL", "btmon", "-T"], self.job / "btmon.log")
         if os.environ.get("REALSTACK_DBUS_MONITOR"):
             self.monitor = Process(["dbus-monitor", "--system"], self.job / "system-bus-monitor.log")
         self.bluez = await BluezBus().connect()
