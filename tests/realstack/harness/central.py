@@ -85,6 +85,7 @@ class Watch:
         """Connects to the found device until its services are resolved. Like a watch
         app, it connects again when the link drops on the way; every attempt counts."""
         bus = await self._bluez()
+        self.packet_path = self.notify_path = None
         for _ in range(CONNECT_ATTEMPTS):
             self.connect_attempts += 1
             try:
