@@ -1,5 +1,6 @@
 """secure=1: an unpaired watch's writes move nothing; its subscription makes its
-bluetoothd pair (Just Works, confirmed by an agent on each side), and then it streams."""
+bluetoothd pair (Just Works, which the program's side asks an agent to authorize), and
+then it streams."""
 
 import asyncio
 
@@ -34,10 +35,11 @@ async def paired_stream(ctx, agent):
                "unencrypted writes without response moved the pointer")
     await watch.subscribe()
     ctx.expect(await wait_until_async(lambda: watch.device("Paired"), PAIRING), "the watch did not pair")
-    program_side = {device for method, device in agent.requests if device.startswith(ctx.adapters[0] + "/")}
-    watch_side = {device for method, device in agent.requests if device.startswith(ctx.adapters[1] + "/")}
+    # The watch's side started the pairing and accepts Just Works itself; the program's
+    # side asks its agent (the desktop's) to authorize.
     ctx.log(f"agent requests: {agent.requests}")
-    ctx.expect(program_side and watch_side, f"the agent was not asked on both sides: {agent.requests}")
+    ctx.expect(any(device.startswith(ctx.adapters[0] + "/") for _, device in agent.requests),
+               f"the program's side did not ask its agent: {agent.requests}")
     await aim_at(ctx, watch, -10, 5)
     ctx.expect(await ctx.program.wait_for_line("watch connected", 5), "no 'watch connected'")
     ctx.expect(await watch.write(packets.click(), response=True) is None, "a write request after pairing failed")
