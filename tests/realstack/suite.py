@@ -6,6 +6,7 @@ import asyncio
 import sys
 import time
 import traceback
+from collections import Counter
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -16,10 +17,10 @@ from harness.display import Desktop, Observer  # noqa: E402
 from harness.stack import Stack  # noqa: E402
 
 
-async def run_case(case, job, binary, stack, desktop, figures):
+async def run_case(case, job, binary, stack, desktop, figures, tally):
     await stack.reset()
     context = Context(case.name, job, binary, stack, desktop.environment(), Observer(),
-                      await stack.adapters(), figures)
+                      await stack.adapters(), figures, tally)
     if case.arguments is not None:
         context.start_program(case.arguments)
     try:
@@ -44,6 +45,7 @@ async def main(job: Path, selected):
     await stack.start()
     desktop = Desktop(job)
     figures = {}
+    tally = Counter()
     passed, failed = [], []
     try:
         for case in CASES:
@@ -51,7 +53,7 @@ async def main(job: Path, selected):
                 continue
             print(f"case {case.name}", flush=True)
             started = time.monotonic()
-            failure = await run_case(case, job, binary, stack, desktop, figures)
+            failure = await run_case(case, job, binary, stack, desktop, figures, tally)
             took = time.monotonic() - started
             if failure is None:
                 passed.append(case.name)
@@ -63,6 +65,9 @@ async def main(job: Path, selected):
         desktop.stop()
         await stack.stop()
     print(f"btvirt started {stack.btvirt_starts} time(s), bluetoothd {stack.bluetoothd_starts} time(s)")
+    print(f"the watches scanned {tally['scans']} time(s), {tally['resent']} of them with the program's "
+          f"controller made to advertise again; {tally['connect_attempts']} connection attempt(s) "
+          f"for {tally['connections']} connection(s)")
     for name, value in figures.items():
         print(f"figure {name}: {value}")
     print(f"suite time in the VM: {time.monotonic() - began:.0f} s")

@@ -29,7 +29,7 @@ async def the_default_the_named_and_an_unknown_adapter(ctx):
     await advertising_only_on(ctx, 1)
     # A central on the first adapter finds it there and streams.
     watch = ctx.watch(0)
-    ctx.expect(await watch.find(), "a central on the first adapter did not find the program on the second")
+    ctx.expect(await watch.find(ctx.adapter_name(1)), "a central on the first adapter did not find the program on the second")
     await watch.connect()
     await watch.subscribe()
     await aim_at(ctx, watch, 3, 3)

@@ -15,7 +15,7 @@ async def found_by_its_service_in_a_general_scan_while_the_adapter_is_not_discov
     adapter = (await ctx.stack.bluez.adapters())[ctx.adapters[0]]
     ctx.expect(adapter["Discoverable"] is False, "the program's adapter itself is discoverable")
     watch = ctx.watch()
-    ctx.expect(await watch.find(), "a general discovery scan for the service UUID did not find the program")
+    ctx.expect(await watch.find(ctx.adapter_name(0)), "a general discovery scan for the service UUID did not find the program")
     ctx.figure("scan time to the advertisement (s)", round(watch.found_after, 1))
     ctx.expect(watch.advertisement.local_name == PRETTY_NAME,
                f"advertised name {watch.advertisement.local_name!r}, not the host's {PRETTY_NAME!r}")

@@ -18,12 +18,11 @@ async def a_disconnected_watch_comes_back(ctx):
     ctx.expect(await wait_until_async(lambda: ctx._advertising_on(ctx.adapters[0]), 20),
                "bluetoothd holds no advertisement after the disconnection")
     await ctx.stack.bluez.remove_devices()
-    ctx.expect(await watch.find(), "a new scan did not find the program")
+    ctx.expect(await watch.find(ctx.adapter_name(0)), "a new scan did not find the program")
     await watch.connect()
     await watch.subscribe()
     await aim_at(ctx, watch, -6, 3)
     ctx.expect(await ctx.program.wait_for_count("watch connected", 2, 5), "no second 'watch connected'")
-    ctx.figure("connection attempts, disconnect case", watch.connect_attempts)
 
 
 @case("silence")

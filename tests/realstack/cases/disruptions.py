@@ -24,7 +24,7 @@ async def streams_again(ctx, watch_index=1):
 
 async def connected_watch_on(ctx, index):
     watch = ctx.watch(index)
-    ctx.expect(await watch.find(), "the scan did not find the program again")
+    ctx.expect(await watch.find(ctx.adapter_name(0)), "the scan did not find the program again")
     await watch.connect()
     await watch.subscribe()
     return watch

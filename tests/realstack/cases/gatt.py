@@ -12,7 +12,7 @@ BLUETOOTHD_SERVICES = {"00001801-0000-1000-8000-00805f9b34fb", "0000180a-0000-10
 async def one_service_with_the_two_characteristics_and_the_notify_ccc(ctx):
     await ctx.until_advertised()
     watch = ctx.watch()
-    ctx.expect(await watch.find(), "the scan did not find the program")
+    ctx.expect(await watch.find(ctx.adapter_name(0)), "the scan did not find the program")
     await watch.connect()
     services = [s for s in await watch.gatt() if s[0] not in BLUETOOTHD_SERVICES]
     ctx.expect([uuid for uuid, _ in services] == [packets.SERVICE], f"services {services}")

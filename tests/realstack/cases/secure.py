@@ -25,7 +25,7 @@ async def pairing_at_the_subscription_then_the_stream_moves_the_pointer(ctx):
 async def paired_stream(ctx, agent):
     await ctx.until_advertised()
     watch = ctx.watch()
-    ctx.expect(await watch.find(), "the scan did not find the program")
+    ctx.expect(await watch.find(ctx.adapter_name(0)), "the scan did not find the program")
     await watch.connect()
     before = ctx.observer.pointer()
     for _ in range(30):

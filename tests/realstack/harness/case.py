@@ -3,6 +3,7 @@ of cases/. The suite gives every case a fresh program on a reset stack, in the o
 modules list them."""
 
 import time
+from collections import Counter
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -49,6 +50,7 @@ class Context:
     observer: Observer
     adapters: list
     figures: dict
+    tally: Counter  # the watches' scans and connections, over the whole run
     program: Program | None = None
     watches: list = field(default_factory=list)
     started: float = field(default_factory=time.monotonic)
@@ -102,6 +104,8 @@ class Context:
 
     async def close(self):
         for watch in self.watches:
+            self.tally.update(scans=watch.scans, resent=watch.resent, connections=watch.connections,
+                              connect_attempts=watch.connect_attempts)
             try:
                 await watch.disconnect()
             except Exception as error:  # the case's own failure is what counts

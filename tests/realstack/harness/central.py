@@ -6,19 +6,34 @@ up before the kernel's "device connected" event (it does so in about every other
 connection here), bluetoothd answers Device1.Connect before, and instead of, signalling
 Connected = true ("Device ... is already connected" in its log, no PropertiesChanged).
 bleak 0.20 trusts its signal cache, takes the device for disconnected and calls
-Disconnect 10 ms later. Read with Get, the device is connected and its services resolve."""
+Disconnect 10 ms later. Read with Get, the device is connected and its services resolve.
+
+Why a scan may make the program's controller advertise again: btvirt hands a scanner an
+advertisement only at the moment the scan or the advertising is switched on, never again
+while both stay on (a real radio repeats it at every interval). When the scan is switched
+on while the program already advertises, that one report reaches the kernel before it
+marks the discovery active (mgmt_device_found drops it) and bluetoothd before its
+Discovering event (btd_adapter_update_found_device drops it): in the VM about every second
+such scan found nothing until the kernel's discovery restarted 10 s later, and often not
+then either. So once the watch's adapter is Discovering, a scan that has found nothing
+switches the program's controller's advertising setting on and off (btmgmt, beneath
+bluetoothd and the program): the kernel then sends the program's advertisement again, as a
+real radio's next advertising event would."""
 
 import asyncio
+import contextlib
 import time
 
 from bleak import BleakScanner
 from dbus_fast import Variant
 
 from harness import packets
-from harness.bluez_bus import DEVICE, BluezBus
+from harness.bluez_bus import ADAPTER, DEVICE, BluezBus
+from harness.processes import run
 from harness.waiting import wait_until_async
 
 SCAN_LIMIT = 30.0  # s: a scan in the TCG VM finds the advertisement in a few seconds
+DISCOVERING_LIMIT = 10.0  # s for the watch's adapter to be Discovering
 CONNECT_LIMIT = 30.0  # s for one connection attempt, services resolved
 CONNECT_ATTEMPTS = 3
 CHARACTERISTICS_LIMIT = 5.0  # s for the resolved service's characteristics to show
@@ -38,14 +53,20 @@ class Watch:
         self.path = None
         self.advertisement = None
         self.found_after = None  # s of scanning
+        self.scans = 0
+        self.resent = 0  # scans that had the program's controller advertise again
+        self.connections = 0
         self.connect_attempts = 0
         self.packet_path = None
         self.notify_path = None
         self._last_aim = 0.0
+        self._steady_aim = None  # (left, up) while streaming() runs
 
-    async def find(self, timeout=SCAN_LIMIT):
+    async def find(self, advertiser, timeout=SCAN_LIMIT):
         """Scans (general discovery, filtered by the service UUID) until the program's
-        advertisement shows up; its address, or None."""
+        advertisement shows up; its address, or None. `advertiser` is the program's
+        adapter ("hci0"), made to advertise again when the scan's first report was lost
+        (see above)."""
         found = asyncio.get_running_loop().create_future()
 
         def seen(device, advertisement):
@@ -53,9 +74,19 @@ class Watch:
                 found.set_result((device, advertisement))
 
         started = time.monotonic()
+        self.scans += 1
+        resent = False
         scanner = BleakScanner(seen, service_uuids=[packets.SERVICE], adapter=self.adapter)
         await scanner.start()
         try:
+            if not await wait_until_async(self._discovering, DISCOVERING_LIMIT):
+                raise RuntimeError(f"{self.adapter} did not start discovering")
+            if not found.done():
+                resent = True
+                self.resent += 1
+                index = advertiser.removeprefix("hci")
+                for state in ("on", "off"):
+                    await asyncio.to_thread(run, ["btmgmt", "--index", index, "advertising", state])
             device, self.advertisement = await asyncio.wait_for(found, timeout)
         except asyncio.TimeoutError:
             return None
@@ -64,8 +95,12 @@ class Watch:
         self.found_after = time.monotonic() - started
         self.address = device.address
         self.path = f"/org/bluez/{self.adapter}/dev_{self.address.replace(':', '_')}"
-        self.log(f"{self.adapter} found {self.address} after {self.found_after:.1f} s")
+        self.log(f"{self.adapter} found {self.address} after {self.found_after:.1f} s"
+                 + (" (advertised again)" if resent else ""))
         return self.address
+
+    async def _discovering(self):
+        return await (await self._bluez()).get(f"/org/bluez/{self.adapter}", ADAPTER, "Discovering")
 
     async def _bluez(self):
         if not self.bus:
@@ -86,6 +121,7 @@ class Watch:
         app, it connects again when the link drops on the way; every attempt counts."""
         bus = await self._bluez()
         self.packet_path = self.notify_path = None
+        self.connections += 1
         for _ in range(CONNECT_ATTEMPTS):
             self.connect_attempts += 1
             try:
@@ -149,7 +185,11 @@ class Watch:
 
     async def stream_until(self, left, up, done, timeout):
         """Streams aim samples until `done()` holds; whether it came to hold. After a pause
-        the first sample only re-anchors the glide, so it aims a little off first."""
+        the first sample only re-anchors the glide, so it aims a little off first. Within
+        streaming(), the steady stream is aimed there instead."""
+        if self._steady_aim:
+            self._steady_aim = (left, up)
+            return await wait_until_async(done, timeout)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if time.monotonic() - self._last_aim > STREAM_PAUSE:
@@ -159,6 +199,26 @@ class Watch:
                 return True
             await asyncio.sleep(PACKET_INTERVAL)
         return done()
+
+    @contextlib.asynccontextmanager
+    async def streaming(self, left, up):
+        """Aim samples at (left, up) in the background all along, as a watch streams
+        between its gestures (the program lets a held grab go when the stream stops);
+        stream_until moves the aim."""
+        self._steady_aim = (left, up)
+        task = asyncio.create_task(self._stream_steadily())
+        try:
+            yield
+        finally:
+            self._steady_aim = None
+            task.cancel()
+            with contextlib.suppress(asyncio.CancelledError):
+                await task
+
+    async def _stream_steadily(self):
+        while self._steady_aim:
+            await self.aim(*self._steady_aim)
+            await asyncio.sleep(PACKET_INTERVAL)
 
     async def disconnect(self):
         if self.bus and self.path and await self.connected():

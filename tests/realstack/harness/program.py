@@ -22,6 +22,8 @@ class Program:
             (CONFIG_HOME / "velmora" / "velmora.conf").write_text(settings)
         env = dict(os.environ, XDG_CONFIG_HOME=str(CONFIG_HOME), **environment)
         env.pop("WAYLAND_DISPLAY", None)
+        # Every link event the program receives, to replay (velmora-replay) when a case fails.
+        arguments = [*arguments, "--record", job / f"{name}.replay"]
         self.process = Process([binary, *arguments], job / f"{name}.velmora.out", env=env,
                                stderr_log=job / f"{name}.velmora.err")
 
