@@ -44,6 +44,7 @@ async def main(job: Path, selected):
     stack = Stack(job)
     await stack.start()
     desktop = Desktop(job)
+    print(f"stack and display up in {time.monotonic() - began:.1f} s", flush=True)
     figures = {}
     tally = Counter()
     passed, failed = [], []

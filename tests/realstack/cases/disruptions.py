@@ -59,7 +59,7 @@ async def the_adapter_switched_off_and_on(ctx):
 async def the_controller_taken_away_and_back(ctx):
     watch = await connected_watch(ctx)
     await aim_at(ctx, watch, 0, 0)
-    await watch.disconnect()
+    await watch.drop()
     ctx.stack.stop_controllers()
     ctx.expect(await ctx.program.wait_for_line(not_ready(2), SAYS), "no state 2 while no controller is there")
     # btvirt's new controllers get new indexes.

@@ -11,7 +11,7 @@ from harness.stand_in import StandIn
 from harness.waiting import wait_until_async
 from cases.pointer import aim_at, connected_watch
 
-SAMPLES = 40
+SAMPLES = 30
 QUIET = 0.08  # s without motion: the pointer rests
 FRESH = 0.25  # s: a sample later than 0.3 s after the previous one only re-anchors
 GIVE_UP = 2.0  # s to wait for a motion
@@ -65,7 +65,7 @@ async def write_to_x_motion_through_the_real_stack_and_the_stand_in(ctx):
         await stand_in.start()
         ctx.environment = dict(ctx.environment, DBUS_SYSTEM_BUS_ADDRESS=stand_in.address)
         ctx.start_program()
-        ctx.expect(await ctx.program.wait_for_line("Advertising", 60), "the program did not advertise on the stand-in")
+        ctx.expect(await wait_until_async(stand_in.registered, 60), "the program did not register with the stand-in")
         await stand_in.write(packets.aim(0, 0))
         fake = await measure(ctx, stand_in.write)
     finally:

@@ -98,6 +98,7 @@ class Context:
         self.expect(await wait_until_async(
             lambda: self._advertising_on(adapter), ADVERTISED),
             f"bluetoothd holds no advertisement on {adapter}")
+        self.log(f"advertising on {adapter.rsplit('/', 1)[1]}")
 
     async def _advertising_on(self, adapter):
         return await self.advertising_instances(adapter) == 1
@@ -107,7 +108,7 @@ class Context:
             self.tally.update(scans=watch.scans, resent=watch.resent, connections=watch.connections,
                               connect_attempts=watch.connect_attempts)
             try:
-                await watch.disconnect()
+                await watch.drop()
             except Exception as error:  # the case's own failure is what counts
                 self.log(f"disconnecting {watch.adapter}: {error!r}")
             watch.close()

@@ -128,6 +128,7 @@ class Watch:
                 await bus.call(self.path, DEVICE, "Connect")
                 if (await wait_until_async(self._resolved_or_gone, CONNECT_LIMIT) and await self.device("ServicesResolved")
                         and await wait_until_async(self._found_characteristics, CHARACTERISTICS_LIMIT)):
+                    self.log(f"{self.adapter} connected, services resolved (attempt {self.connect_attempts})")
                     return
                 self.log(f"{self.adapter}: connection attempt {self.connect_attempts} lost the link")
             except RuntimeError as error:
@@ -221,8 +222,16 @@ class Watch:
             await asyncio.sleep(PACKET_INTERVAL)
 
     async def disconnect(self):
+        """The watch leaves, as its app does: Device1.Disconnect (bluetoothd first gives its
+        profiles 2 s)."""
         if self.bus and self.path and await self.connected():
             await self.bus.call(self.path, DEVICE, "Disconnect")
+
+    async def drop(self):
+        """Ends the link at once, beneath bluetoothd: for tidying up after a case."""
+        if self.bus and self.path and await self.connected():
+            index = self.adapter.removeprefix("hci")
+            await asyncio.to_thread(run, ["btmgmt", "--index", index, "disconnect", "-t", "1", self.address])
 
     def close(self):
         if self.bus:

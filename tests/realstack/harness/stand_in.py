@@ -1,6 +1,7 @@
 """The stand-in bluetoothd of the end-to-end tests (tests/e2e/fake_bluetoothd) on a
 private system bus inside the VM: the same program and X server, the link replaced."""
 
+import json
 import shutil
 from pathlib import Path
 
@@ -39,13 +40,21 @@ class StandIn:
         if not await wait_until_async(lambda: self.daemon.count("ready") > 0, 10):
             raise RuntimeError("the stand-in bluetoothd did not come up")
 
+    async def registered(self):
+        """Whether the program's GATT application is registered with the stand-in."""
+        return bool(json.loads((await self._hook("Snapshot"))[0])["applications"])
+
     async def write(self, value: bytes):
         """A write command from the watch, as the stand-in's hook sends it."""
+        await self._hook("Write", "oay", [WATCH, value])
+
+    async def _hook(self, member, signature="", body=()):
         reply = await self.bus.call(Message(destination="org.velmora.FakeBluez", path="/org/velmora/fake",
-                                            interface="org.velmora.FakeBluez1", member="Write",
-                                            signature="oay", body=[WATCH, value]))
+                                            interface="org.velmora.FakeBluez1", member=member,
+                                            signature=signature, body=list(body)))
         if reply.message_type == MessageType.ERROR:
-            raise RuntimeError(f"the stand-in's Write hook: {reply.error_name}: {reply.body}")
+            raise RuntimeError(f"the stand-in's {member} hook: {reply.error_name}: {reply.body}")
+        return reply.body
 
     def stop(self):
         if self.bus:
