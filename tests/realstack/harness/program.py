@@ -23,7 +23,8 @@ class Program:
         env = dict(os.environ, XDG_CONFIG_HOME=str(CONFIG_HOME), **environment)
         env.pop("WAYLAND_DISPLAY", None)
         # Every link event the program receives, to replay (velmora-replay) when a case fails.
-        arguments = [*arguments, "--record", job / f"{name}.replay"]
+        self.recording = job / f"{name}.replay"
+        arguments = [*arguments, "--record", self.recording]
         self.process = Process([binary, *arguments], job / f"{name}.velmora.out", env=env,
                                stderr_log=job / f"{name}.velmora.err")
 
@@ -38,6 +39,13 @@ class Program:
 
     async def wait_for_line(self, text, timeout, stderr=False):
         return await self.wait_for_count(text, 1, timeout, stderr)
+
+    def received(self):
+        """The values of the watch's writes the program has received, in order."""
+        if not self.recording.exists():
+            return []
+        return [bytes.fromhex(word) for line in self.recording.read_text().splitlines() if line.startswith("write ")
+                for word in line.split()[1:] if not word.startswith("from=") and word not in ("none", "empty")]
 
     def running(self):
         return self.process.running()
