@@ -40,8 +40,8 @@ def case(name, arguments=(), limit=240.0):
 
 @dataclass
 class Context:
-    """What a case works with. The program's adapter is the first, the watch's the
-    second, a second central's the third (by index, as btvirt made them)."""
+    """What a case works with. By default the program's adapter is the first, the
+    watch's the second (by index, as btvirt made them); the third serves adapter=."""
     name: str
     job: Path
     binary: Path

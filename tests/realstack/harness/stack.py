@@ -10,7 +10,7 @@ from harness.waiting import wait_until_async
 
 BLUETOOTHD = "/usr/libexec/bluetooth/bluetoothd"
 CONFIG = Path(__file__).resolve().parent.parent / "bluetoothd.conf"
-CONTROLLERS = 3  # the program's, the watch's and a second central's
+CONTROLLERS = 3  # the program's, the watch's and a third for the adapter choice
 CONTROLLERS_UP = 20.0  # s for btvirt's controllers to be powered by bluetoothd
 BTVIRT_STARTS = 3  # a controller's reset now and then times out in btvirt: start again
 
