@@ -39,7 +39,7 @@ CommandLine answer(CommandLine::Action action, std::string text) {
 std::string usageText() {
     const PointerSettings defaults;
     return "Usage: velmora [SPEED] [steady=NUMBER] [quick=NUMBER] [secure=1] [input=MEANS]\n"
-           "               [--record FILE]\n"
+           "               [adapter=ADAPTER] [--record FILE]\n"
            "       velmora -h | --help | --version\n"
            "\n"
            "Turns a watch into an air mouse: the watch app connects over Bluetooth LE and\n"
@@ -60,6 +60,8 @@ std::string usageText() {
            "  input=MEANS      how pointer events reach the session: auto (default) picks\n"
            "                   x11 (XTEST), wlroots (a virtual pointer), kde (KWin's fake\n"
            "                   input) or portal (the desktop portal), in that order\n"
+           "  adapter=ADAPTER  the Bluetooth adapter to use, by name (hci1) or address;\n"
+           "                   by default the first with Bluetooth Low Energy\n"
            "\n"
            "Options:\n"
            "  --record FILE    write every link event to FILE as a replay script; play it\n"
@@ -68,7 +70,8 @@ std::string usageText() {
            "  -h, --help       print this help and exit\n"
            "\n"
            "Stored settings live in $XDG_CONFIG_HOME/velmora/velmora.conf (by default\n"
-           "~/.config/velmora/velmora.conf): speed, steady, quick, pinned, secure and input.\n";
+           "~/.config/velmora/velmora.conf): speed, steady, quick, pinned, secure, input\n"
+           "and adapter.\n";
 }
 
 int finish(const CommandLine& command) {

@@ -68,6 +68,7 @@ using namespace velmora::linux_platform;
 
 constexpr const char* kSecureKey = "secure";
 constexpr const char* kInputKey = "input";
+constexpr const char* kAdapterKey = "adapter";
 constexpr const char* kPortalTokenKey = "portalRestoreToken";
 constexpr const char* kInputValues = "auto, x11, wlroots, kde or portal";
 constexpr double kLetGoAtMost = 1.0;  // s for the pointer thread to let go of a held button
@@ -78,6 +79,17 @@ constexpr std::chrono::milliseconds kTrayHostTimeout{500};
 bool secureLink(const std::vector<std::string>& arguments, const DefaultsStore& defaults) {
     if (const auto value = argument(arguments, kSecureKey)) return *value != 0;
     return defaults.contains(kSecureKey) && defaults.boolValue(kSecureKey);
+}
+
+// The adapter= argument, else the stored adapter setting: for a computer with a built-in
+// adapter and a dongle. Unset (or empty), the peripheral takes the first with LE.
+std::optional<std::string> chosenAdapter(const std::vector<std::string>& arguments, const QtDefaultsStore& defaults) {
+    const std::string prefix = std::string(kAdapterKey) + "=";
+    for (const auto& a : arguments)
+        if (a.starts_with(prefix)) return a.size() > prefix.size() ? std::optional(a.substr(prefix.size())) : std::nullopt;
+    auto stored = defaults.textValue(kAdapterKey);
+    if (stored && stored->empty()) stored.reset();
+    return stored;
 }
 
 // The input= argument, else the stored input setting, else auto, into `forced`. A faulty
@@ -298,7 +310,8 @@ int main(int argc, char** argv) {
 #endif
     }
     Trust& trust = *trustOfMeans;
-    BluezPeripheral peripheral(*receiverQueue, clock, {secureLink(arguments, defaults)});
+    BluezPeripheral peripheral(*receiverQueue, clock,
+                               {secureLink(arguments, defaults), chosenAdapter(arguments, defaults)});
 
     // With --record, the session's link events pass through the recorder on their way.
     std::optional<SessionRecorder> recorder;

@@ -1,8 +1,11 @@
 #include "app/setting_notes.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "pointer/pointer_settings.hpp"
 
@@ -12,6 +15,8 @@ namespace {
 
 constexpr const char* kCommandLine = "the command line";
 constexpr const char* kSettingsFile = "the settings file";
+// Read where they are used (the input means, the adapter), which say what they cannot use.
+constexpr std::string_view kTextSettings[] = {"input", "adapter"};
 
 std::string number(double value) {
     char text[32];
@@ -113,7 +118,9 @@ std::vector<std::string> ignoredSettings(std::span<const std::string> arguments,
         const NumberSetting* setting = nullptr;
         for (const NumberSetting* s : named)
             if (name == s->name) setting = s;
-        if (!setting) {
+        const bool text = std::find(std::begin(kTextSettings), std::end(kTextSettings), name) !=
+                          std::end(kTextSettings);
+        if (!setting && !text) {
             notes.ignoreArgument(a, "not a setting; see velmora --help");
         } else if (!seen.insert(name).second) {
             notes.ignoreArgument(a, "only the first " + name + "= counts");

@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "using 0.5 from the settings file",
                    "ignoring quick 'abc' from the command line (must be a number, 0 or more); "
                    "using 0.01 (the default)"}},
+        NotesCase{"TextSettingsAreSettingsTooAndCountOnce", {"input=x11", "adapter=hci1", "adapter=hci2"}, {},
+                  {"ignoring 'adapter=hci2' from the command line (only the first adapter= counts)"}},
         NotesCase{"UnknownNameAndRepeatedName", {"speed=2", "steady=0.6", "steady=0.7", "stedy=1"}, {},
                   {"ignoring 'speed=2' from the command line (not a setting; see velmora --help)",
                    "ignoring 'steady=0.7' from the command line (only the first steady= counts)",

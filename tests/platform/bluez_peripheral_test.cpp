@@ -236,7 +236,7 @@ TEST_F(BluezPeripheralTest, RegistersTheServiceWithFlagsFromItsPropertiesAndTheN
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.secure ? "secure" : "open");
-        start({}, {.secure = c.secure});
+        start({}, {.secure = c.secure, .adapter = std::nullopt});
         ASSERT_TRUE(statesBecome({5}));
         ASSERT_TRUE(registered());
 
@@ -278,17 +278,18 @@ TEST_F(BluezPeripheralTest, ReportsPowerAdapterAndDaemonChangesAndRegistersAgain
     ASSERT_TRUE(statesBecome({5, 4, 5}));
     ASSERT_TRUE(registered(2));
 
-    // The adapter comes back in two steps, advertising last, as bluetoothd adds it.
+    // The adapter goes in two steps, its LE managers first, as bluetoothd takes it down
+    // (going, not without LE), and comes back in two, advertising last.
     bus_->removeAdapter();
-    ASSERT_TRUE(statesBecome({5, 4, 5, 2}));
+    ASSERT_TRUE(statesBecome({5, 4, 5, 1, 2}));
     EXPECT_TRUE(bus_->snapshot()["applications"].empty());
     bus_->addAdapter();
-    ASSERT_TRUE(statesBecome({5, 4, 5, 2, 1, 5}));
+    ASSERT_TRUE(statesBecome({5, 4, 5, 1, 2, 1, 5}));
     ASSERT_TRUE(registered(3));
 
     const json before = bus_->snapshot()["owner"];
     bus_->restart();
-    ASSERT_TRUE(statesBecome({5, 4, 5, 2, 1, 5, 0, 1, 5}));
+    ASSERT_TRUE(statesBecome({5, 4, 5, 1, 2, 1, 5, 0, 1, 5}));
     ASSERT_TRUE(registered(4));
 
     const json held = bus_->snapshot();
@@ -437,7 +438,7 @@ TEST_F(BluezPeripheralTest, StopNotifyComesWithTheLastSubscriberAndAPairedCentra
 }
 
 TEST_F(BluezPeripheralTest, SecureModeLeadsACentralToPairAtItsSubscription) {
-    start({}, {.secure = true});
+    start({}, {.secure = true, .adapter = std::nullopt});
     ASSERT_TRUE(registered());
 
     // Unpaired: the subscription, which always wants a response, is refused for want
@@ -463,13 +464,36 @@ TEST_F(BluezPeripheralTest, AnAdapterWithoutLowEnergyIsUnsupportedUntilOneWithIt
     bus_->addAdapter(false);
     ASSERT_TRUE(waitUntil([&] { return bus_->printed("adapter added without LE"); }));
     settle();
-    EXPECT_TRUE(statesBecome({5, 2}));
+    EXPECT_TRUE(statesBecome({5, 1, 2}));
     EXPECT_TRUE(bus_->snapshot()["applications"].empty());
 
     bus_->removeAdapter();
     bus_->addAdapter(true);
-    EXPECT_TRUE(statesBecome({5, 2, 1, 5}));
+    EXPECT_TRUE(statesBecome({5, 1, 2, 1, 5}));
     EXPECT_TRUE(registered(2));
+}
+
+TEST_F(BluezPeripheralTest, AnAdapterNotThereIsNamedOnceAndTheDefaultChoiceServes) {
+    ::testing::internal::CaptureStderr();
+    start({}, {.secure = false, .adapter = "hci7"});
+    ASSERT_TRUE(registered());
+    // Still not there once the adapter comes back: not said again.
+    bus_->removeAdapter();
+    bus_->addAdapter();
+    ASSERT_TRUE(registered(2));
+    stop();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string line = "velmora: there is no Bluetooth adapter hci7 (adapter=); using /org/bluez/hci0\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+}
+
+TEST_F(BluezPeripheralTest, ANamedAdapterThatIsThereIsUsedWithoutAWord) {
+    ::testing::internal::CaptureStderr();
+    start({}, {.secure = false, .adapter = "HCI0"});
+    ASSERT_TRUE(registered());
+    stop();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("adapter"), std::string::npos);
 }
 
 TEST_F(BluezPeripheralTest, ARefusedRegistrationIsTriedAgainAfterPausesThatDouble) {

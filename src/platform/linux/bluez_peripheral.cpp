@@ -531,9 +531,12 @@ void BluezPeripheral::Impl::onDeviceGone(const std::string& device) {
 
 void BluezPeripheral::Impl::refresh() {
     followAdapter();
+    if (options.adapter && adapterPath && !adapters.has(*options.adapter))
+        diagnose("unknown adapter", "velmora: there is no Bluetooth adapter " + *options.adapter +
+                                        " (adapter=); using " + *adapterPath);
     const auto state = currentState();
     if (state == ManagerState::unsupported) {
-        if (const auto chosen = adapters.chosen())
+        if (const auto chosen = adapters.chosen(options.adapter))
             diagnose("no LE " + chosen->first,
                      "velmora: the Bluetooth adapter " + chosen->first +
                          " has no Bluetooth Low Energy support; the watch cannot connect "
@@ -554,12 +557,13 @@ std::optional<ManagerState> BluezPeripheral::Impl::currentState() const {
     // Reading a new bluetoothd's objects: at start-up nothing is known yet; later it is
     // coming back.
     if (!objectsKnown) return reported ? std::optional(ManagerState::resetting) : std::nullopt;
-    const auto chosen = adapters.chosen();
+    const auto chosen = adapters.chosen(options.adapter);
     if (!chosen) return ManagerState::unsupported;
     const BluezAdapter& found = chosen->second;
     // bluetoothd gives only an adapter with LE a GATT manager, together with the
-    // adapter itself; advertising follows a moment later.
-    if (!found.gattManager) return ManagerState::unsupported;
+    // adapter itself; advertising follows a moment later. Taking an adapter down, it
+    // removes the GATT manager first.
+    if (!found.gattManager) return found.goingAway ? ManagerState::resetting : ManagerState::unsupported;
     if (!found.powered) return ManagerState::poweredOff;
     if (!found.advertisingManager) return ManagerState::resetting;
     return ManagerState::poweredOn;
@@ -568,7 +572,7 @@ std::optional<ManagerState> BluezPeripheral::Impl::currentState() const {
 void BluezPeripheral::Impl::followAdapter() {
     std::optional<std::string> path;
     if (gate.owner() && objectsKnown) {
-        if (const auto chosen = adapters.chosen()) path = chosen->first;
+        if (const auto chosen = adapters.chosen(options.adapter)) path = chosen->first;
     }
     if (path == adapterPath && gate.owner() == adapterOwner) return;
     // Another adapter or another bluetoothd holds none of our registrations.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/clock.hpp"
 #include "platform/peripheral.hpp"
@@ -13,6 +15,9 @@ struct BluezPeripheralOptions {
     // Writes need an encrypted (paired) link ("encrypt-write"). Off by default: the
     // watch app connects without pairing.
     bool secure = false;
+    // The adapter to use, by name ("hci1") or address; when none is there by that name,
+    // the default choice (the first with Low Energy), said once on standard error.
+    std::optional<std::string> adapter;
 };
 
 // The peripheral role over BlueZ's D-Bus API, on the system bus (the address in

@@ -357,6 +357,9 @@ void FakeBluez::removeAdapter() {
     for (auto& [path, object] : deviceObjects_) object->emitInterfacesRemovedSignal();
     deviceObjects_.clear();
     devices_.clear();
+    // As bluetoothd 5.66 takes an adapter down (seen on the real stack): its LE managers
+    // go first, and for a moment Adapter1 stands alone.
+    if (gattManager_) adapter_->emitInterfacesRemovedSignal({kGattManager, kAdvertisingManager});
     adapter_->emitInterfacesRemovedSignal();
     advertisingManager_.reset();
     gattManager_.reset();
