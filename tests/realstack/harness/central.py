@@ -39,6 +39,7 @@ CONNECT_ATTEMPTS = 3
 CHARACTERISTICS_LIMIT = 5.0  # s for the resolved service's characteristics to show
 PACKET_INTERVAL = 0.01  # s: a watch streams about 100 aim samples a second
 STREAM_PAUSE = 0.2  # s: after 0.3 s without samples the program restarts the glide
+NUDGE_AGAIN = 1.0  # s: while the pointer has not arrived
 SERVICE = "org.bluez.GattService1"
 CHARACTERISTIC = "org.bluez.GattCharacteristic1"
 DESCRIPTOR = "org.bluez.GattDescriptor1"
@@ -192,9 +193,14 @@ class Watch:
             self._steady_aim = (left, up)
             return await wait_until_async(done, timeout)
         deadline = time.monotonic() + timeout
+        last_nudge = time.monotonic()
         while time.monotonic() < deadline:
-            if time.monotonic() - self._last_aim > STREAM_PAUSE:
+            # The program's gap is measured at arrival: a slow VM can bunch writes that left
+            # here in time, so the glide may have been re-anchored unseen; nudge again then.
+            now = time.monotonic()
+            if now - self._last_aim > STREAM_PAUSE or now - last_nudge > NUDGE_AGAIN:
                 await self.write(packets.aim(left + 2, up + 2))
+                last_nudge = now
             await self.aim(left, up)
             if done():
                 return True
