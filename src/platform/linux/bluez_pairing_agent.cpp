@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,10 +28,6 @@ constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
 constexpr char kRejected[] = "org.bluez.Error.Rejected";
 constexpr char kCanceled[] = "org.bluez.Error.Canceled";
 constexpr char kWhere[] = "velmora: pairing agent";
-
-const std::string kNameOwnerRule =
-    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.bluez'";
 
 // bluetoothd's device paths end in dev_AA_BB_CC_DD_EE_FF.
 std::string addressOf(const std::string& device) {
@@ -158,37 +155,26 @@ void BluezPairingAgent::Impl::stop(const std::string& why) {
 
 void BluezPairingAgent::Impl::exportAgent() {
     object = sdbus::createObject(*connection, kAgentPath);
-    const auto method = [this](const char* name, const char* in, const char* out, auto handler) {
-        object->registerMethod(kAgent, name, in, out, [this, handler](sdbus::MethodCall call) {
+    using Handler = std::function<void(sdbus::MethodCall)>;
+    const auto method = [this](const char* name, const char* in, const char* out, Handler handler) {
+        object->registerMethod(kAgent, name, in, out, [this, handler = std::move(handler)](sdbus::MethodCall call) {
             gate.admit(call.getSender());
-            (this->*handler)(std::move(call));
+            handler(std::move(call));
         });
     };
-    method("Release", "", "", &Impl::release);
-    method("RequestPinCode", "o", "s", &Impl::refuseEntry);
-    method("RequestPasskey", "o", "u", &Impl::refuseEntry);
-    method("AuthorizeService", "os", "", &Impl::refuseService);
-    method("Cancel", "", "", &Impl::cancel);
-    object->registerMethod(kAgent, "DisplayPinCode", "os", "", [this](sdbus::MethodCall call) {
-        gate.admit(call.getSender());
-        showCode(std::move(call), false);
-    });
-    object->registerMethod(kAgent, "DisplayPasskey", "ouq", "", [this](sdbus::MethodCall call) {
-        gate.admit(call.getSender());
-        showCode(std::move(call), true);
-    });
-    object->registerMethod(kAgent, "RequestConfirmation", "ou", "", [this](sdbus::MethodCall call) {
-        gate.admit(call.getSender());
-        confirm(std::move(call), true);
-    });
-    object->registerMethod(kAgent, "RequestAuthorization", "o", "", [this](sdbus::MethodCall call) {
-        gate.admit(call.getSender());
-        confirm(std::move(call), false);
-    });
+    method("Release", "", "", [this](sdbus::MethodCall call) { release(std::move(call)); });
+    method("RequestPinCode", "o", "s", [this](sdbus::MethodCall call) { refuseEntry(std::move(call)); });
+    method("RequestPasskey", "o", "u", [this](sdbus::MethodCall call) { refuseEntry(std::move(call)); });
+    method("AuthorizeService", "os", "", [this](sdbus::MethodCall call) { refuseService(std::move(call)); });
+    method("Cancel", "", "", [this](sdbus::MethodCall call) { cancel(std::move(call)); });
+    method("DisplayPinCode", "os", "", [this](sdbus::MethodCall call) { showCode(std::move(call), false); });
+    method("DisplayPasskey", "ouq", "", [this](sdbus::MethodCall call) { showCode(std::move(call), true); });
+    method("RequestConfirmation", "ou", "", [this](sdbus::MethodCall call) { confirm(std::move(call), true); });
+    method("RequestAuthorization", "o", "", [this](sdbus::MethodCall call) { confirm(std::move(call), false); });
     object->finishRegistration();
 
     // Installed before asking for the owner, so no change can fall between the two.
-    ownerMatch = connection->addMatch(kNameOwnerRule, [this](sdbus::Message& message) {
+    ownerMatch = connection->addMatch(bluez::kOwnerChangedRule, [this](sdbus::Message& message) {
         runGuarded(kWhere, [&] {
             if (message.getSender() != bluez::kBusDriver) return;
             std::string name;
