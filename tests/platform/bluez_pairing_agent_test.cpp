@@ -185,7 +185,7 @@ TEST_F(BluezPairingAgentTest, ACancelTakesTheQuestionDownAndALateAnswerSendsNoth
     EXPECT_FALSE(pump([&] { return outcome->ended; }, 0.3));
 }
 
-TEST_F(BluezPairingAgentTest, APinToEnterIsRefusedAtOnceAndACodeToTypeIsShown) {
+TEST_F(BluezPairingAgentTest, APinToEnterIsRefusedAtOnceAndACodeToTypeIsShownWithoutBlockingTheNextRequest) {
     const auto pin = call("RequestPinCode", [](sdbus::MethodCall& m) { m << sdbus::ObjectPath(kWatch); });
     ASSERT_TRUE(pump([&] { return pin->ended; }));
     EXPECT_EQ(pin->error, "org.bluez.Error.Rejected");
@@ -195,6 +195,10 @@ TEST_F(BluezPairingAgentTest, APinToEnterIsRefusedAtOnceAndACodeToTypeIsShown) {
     ASSERT_TRUE(pump([&] { return shown->ended; }));
     EXPECT_EQ(shown->error, std::nullopt);
     EXPECT_TRUE(told({"refused Ada's Watch", "show 004321 Ada's Watch"}));
+    // bluetoothd says nothing when that pairing succeeds; the next request is asked all the same.
+    const auto next = confirm();
+    EXPECT_TRUE(told({"refused Ada's Watch", "show 004321 Ada's Watch", "ask Ada's Watch"}));
+    EXPECT_FALSE(pump([&] { return next->ended; }, 0.3));
 }
 
 }  // namespace

@@ -236,8 +236,9 @@ void BluezPairingAgent::Impl::confirm(sdbus::MethodCall call, bool withPasskey) 
         call >> number;
         passkey = number;
     }
-    // bluetoothd asks one thing at a time; anything more is not waited on.
-    if (pending) {
+    // bluetoothd asks one thing at a time; anything more is not waited on. A code shown
+    // earlier has no end that bluetoothd tells when its pairing succeeds: it gives way.
+    if (pending && pending->call) {
         call.createErrorReply(sdbus::Error(kRejected, "Another pairing is waiting for the user")).send();
         return;
     }
@@ -268,7 +269,7 @@ void BluezPairingAgent::Impl::showCode(sdbus::MethodCall call, bool passkey) {
         call >> code;
     }
     if (!call.doesntExpectReply()) call.createReply().send();
-    if (!first || pending) return;
+    if (!first || (pending && pending->call)) return;
     const std::uint64_t id = ++lastId;
     pending = Pending{id, {}, std::nullopt};
     withName(device, [this, id, code](const std::string& name) {
