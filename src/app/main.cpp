@@ -23,6 +23,7 @@
 #include "app/setting_notes.hpp"
 #include "app/surfaces.hpp"
 #include "platform/linux/app_icon.hpp"
+#include "platform/linux/bluez_pairing_agent.hpp"
 #include "platform/linux/bluez_peripheral.hpp"
 #include "platform/linux/end_watchdog.hpp"
 #include "platform/linux/event_loop_queue.hpp"
@@ -310,14 +311,19 @@ int main(int argc, char** argv) {
 #endif
     }
     Trust& trust = *trustOfMeans;
-    BluezPeripheral peripheral(*receiverQueue, clock,
-                               {secureLink(arguments, defaults), chosenAdapter(arguments, defaults)});
+    const bool secure = secureLink(arguments, defaults);
+    BluezPeripheral peripheral(*receiverQueue, clock, {secure, chosenAdapter(arguments, defaults)});
+    // Only an encrypted link needs pairing, and where no desktop agent answers, the user
+    // is asked through the menu and the panel.
+    std::unique_ptr<BluezPairingAgent> pairingAgent;
+    if (secure) pairingAgent = std::make_unique<BluezPairingAgent>(*receiverQueue);
 
     // With --record, the session's link events pass through the recorder on their way.
     std::optional<SessionRecorder> recorder;
     if (recordFile) {
         recorder.emplace(*recordFile, arguments,
-                         SessionRecorder::Platform{peripheral, trust, *input, clock, hostName, defaults});
+                         SessionRecorder::Platform{peripheral, trust, *input, clock, hostName, defaults,
+                                                   pairingAgent.get()});
     }
 
     // The surfaces' services; nothing shows until the surfaces are built.
@@ -334,7 +340,8 @@ int main(int argc, char** argv) {
         mainQueue, *receiverQueue,
         recorder ? recorder->peripheral() : static_cast<Peripheral&>(peripheral),
         *input, clock, hostName, console, defaults,
-        recorder ? recorder->trust() : static_cast<Trust&>(trust), becomeAccessory};
+        recorder ? recorder->trust() : static_cast<Trust&>(trust), becomeAccessory,
+        recorder ? recorder->pairingAgent() : pairingAgent.get()};
     Program program(arguments, programPlatform);
     Surfaces surfaces(program, programPlatform,
                       {{screens, *panelSurface.mouse, hoverTimer, *panelSurface.panel, clock, mainQueue},

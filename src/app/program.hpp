@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "link/pairing_prompt.hpp"
 #include "link/receiver.hpp"
 #include "platform/defaults_store.hpp"
 #include "platform/trust.hpp"
@@ -26,6 +28,9 @@ struct ProgramPlatform {
     // Makes the process an accessory (no taskbar entry, not ended by closing its last
     // window); run after the trust check, before Live. Nothing to do where absent.
     std::function<void()> becomeAccessory = {};
+    // Answers the system's pairing requests by asking the user; none where the program
+    // has no agent of its own.
+    PairingAgent* pairingAgent = nullptr;
 };
 
 // The start of the object graph: the trust check, Live, the settings and the Receiver,
@@ -40,6 +45,8 @@ public:
     bool trusted() const { return trusted_; }
     Live& live() { return live_; }
     Receiver& receiver() { return receiver_; }
+    // None without a pairing agent.
+    PairingPrompt* pairingPrompt() { return pairingPrompt_.get(); }
 
 private:
     // The trust check, then the accessory step; returns whether trusted.
@@ -49,6 +56,7 @@ private:
     bool trusted_;
     Live live_;
     Receiver receiver_;
+    std::unique_ptr<PairingPrompt> pairingPrompt_;
 };
 
 }  // namespace velmora

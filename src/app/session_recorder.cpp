@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "link/packet.hpp"
+#include "menu/status_menu.hpp"
 #include "state/live.hpp"
 
 namespace velmora {
@@ -193,6 +194,55 @@ void SessionRecorder::TappedPeripheral::writeRequestsReceived(const std::vector<
     out += '\n';
     recorder_.flush();
     delegate_->writeRequestsReceived(batch);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+void SessionRecorder::TappedPairingAgent::start(PairingDelegate& delegate) {
+    delegate_ = &delegate;
+    recorder_.platform_.pairingAgent->start(*this);
+}
+
+// A device names itself: nothing in its name may end the line or start another.
+void SessionRecorder::TappedPairingAgent::record(std::string line) {
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    recorder_.beginEvent();
+    recorder_.pending_ += line;
+    recorder_.pending_ += '\n';
+    recorder_.flush();
+}
+
+void SessionRecorder::TappedPairingAgent::answer(std::uint64_t id, PairingAnswer answer) {
+    if (answer != PairingAnswer::noAnswer)
+        record(std::string("choose ") +
+               (answer == PairingAnswer::pair ? StatusMenu::kPairTitle : StatusMenu::kDontPairTitle));
+    recorder_.platform_.pairingAgent->answer(id, answer);
+}
+
+void SessionRecorder::TappedPairingAgent::pairingRequested(const PairingRequest& request) {
+    std::string line = "pairing ask";
+    if (request.passkey) line += " passkey=" + std::to_string(*request.passkey);
+    record(line + " " + request.device);
+    delegate_->pairingRequested(request);
+}
+
+void SessionRecorder::TappedPairingAgent::pairingCancelled() {
+    record("pairing cancel");
+    delegate_->pairingCancelled();
+}
+
+void SessionRecorder::TappedPairingAgent::codeShown(const std::string& device, const std::string& code) {
+    record("pairing show " + code + " " + device);
+    delegate_->codeShown(device, code);
+}
+
+void SessionRecorder::TappedPairingAgent::pairingRefused(const std::string& device) {
+    record("pairing pin " + device);
+    delegate_->pairingRefused(device);
 }
 
 }  // namespace velmora

@@ -10,6 +10,7 @@
 #include "platform/geometry.hpp"
 #include "platform/host_name.hpp"
 #include "platform/input_events.hpp"
+#include "platform/pairing_agent.hpp"
 #include "platform/peripheral.hpp"
 #include "platform/trust.hpp"
 
@@ -39,6 +40,7 @@ public:
         const Clock& clock;
         const HostName& hostName;
         const DefaultsStore& defaults;
+        PairingAgent* pairingAgent = nullptr;
     };
 
     // `arguments` are the settings arguments the program is given.
@@ -49,6 +51,8 @@ public:
     // Give these to the program in place of the platform's own.
     Peripheral& peripheral() { return peripheral_; }
     Trust& trust() { return trust_; }
+    // None when the platform has no pairing agent.
+    PairingAgent* pairingAgent() { return platform_.pairingAgent ? &pairingAgent_ : nullptr; }
 
 private:
     class TappedPeripheral final : public Peripheral, private PeripheralDelegate {
@@ -70,6 +74,25 @@ private:
 
         SessionRecorder& recorder_;
         PeripheralDelegate* delegate_ = nullptr;
+    };
+
+    // Requests play back as `pairing` lines; the user's answers as the menu choices that
+    // gave them (a missing answer times out again on playback).
+    class TappedPairingAgent final : public PairingAgent, private PairingDelegate {
+    public:
+        explicit TappedPairingAgent(SessionRecorder& recorder) : recorder_(recorder) {}
+        void start(PairingDelegate& delegate) override;
+        void answer(std::uint64_t id, PairingAnswer answer) override;
+
+    private:
+        void pairingRequested(const PairingRequest& request) override;
+        void pairingCancelled() override;
+        void codeShown(const std::string& device, const std::string& code) override;
+        void pairingRefused(const std::string& device) override;
+        void record(std::string line);
+
+        SessionRecorder& recorder_;
+        PairingDelegate* delegate_ = nullptr;
     };
 
     class TappedTrust final : public Trust {
@@ -94,6 +117,7 @@ private:
     Platform platform_;
     TappedPeripheral peripheral_{*this};
     TappedTrust trust_{*this};
+    TappedPairingAgent pairingAgent_{*this};
     std::string pending_;
     std::vector<Rect> displays_;
 };

@@ -7,6 +7,7 @@ Surfaces::Surfaces(Program& program, ProgramPlatform programPlatform, SurfacesPl
       statusMenu_(program.live(), program.receiver(), program.arguments(),
                   {platform.statusItem, platform.bundle, platform.loginItem, programPlatform.trust,
                    platform.urlOpener, platform.aboutWindow, platform.termination,
-                   programPlatform.defaults, programPlatform.console, platform.permissionsUrl}) {}
+                   programPlatform.defaults, programPlatform.console, platform.permissionsUrl,
+                   program.pairingPrompt()}) {}
 
 }  // namespace velmora

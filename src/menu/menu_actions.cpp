@@ -38,6 +38,14 @@ void StatusMenu::openAccessibility() {
     platform_.urlOpener.openUrl(platform_.accessibilityUrl);
 }
 
+void StatusMenu::pair() {
+    if (platform_.pairing) platform_.pairing->answer(true);
+}
+
+void StatusMenu::dontPair() {
+    if (platform_.pairing) platform_.pairing->answer(false);
+}
+
 void StatusMenu::about() { platform_.aboutWindow.show(kCredits); }
 
 void StatusMenu::quit() { platform_.termination.terminate(); }

@@ -46,12 +46,28 @@ Menu StatusMenu::presetMenu(std::span<const Preset> presets, double current,
     return menu;
 }
 
+void StatusMenu::addPairingRows(Menu& menu) {
+    if (const auto& question = live_.pairing.get()) {
+        menu.push_back(disabledLine(questionLine(*question)));
+        if (const auto code = codeLine(*question)) menu.push_back(disabledLine(*code));
+        if (question->asks && platform_.pairing) {
+            menu.push_back(actionItem(kPairTitle, &StatusMenu::pair));
+            menu.push_back(actionItem(kDontPairTitle, &StatusMenu::dontPair));
+        }
+        menu.push_back(MenuItem::separatorItem());
+    } else if (const auto& note = live_.pairingNote.get()) {
+        menu.push_back(disabledLine(noteLine(*note)));
+        menu.push_back(MenuItem::separatorItem());
+    }
+}
+
 Menu StatusMenu::menuNeedsUpdate() {
     Menu menu;
     menu.push_back(disabledLine(
         bluetoothTroubleLine(live_.phase, live_.bluetooth).value_or(statusLine(live_.phase))));
     if (const auto& watch = live_.watch.get()) menu.push_back(disabledLine(watchLine(*watch)));
     menu.push_back(MenuItem::separatorItem());
+    addPairingRows(menu);
 
     // Asked afresh at every opening, so the line goes as soon as the user grants it.
     if (!platform_.trust.isTrusted(false)) {

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "link/pairing_prompt.hpp"
 #include "link/receiver.hpp"
 #include "platform/about_window.hpp"
 #include "platform/bundle_info.hpp"
@@ -34,6 +35,8 @@ struct StatusMenuPlatform {
     Console& console;
     // Where the user learns how to let the program post input events.
     std::string accessibilityUrl;
+    // Takes the answer to a pairing question; none where the program asks none.
+    PairingPrompt* pairing = nullptr;
 };
 
 // The program's icon among the status items and the menu that drops down from it:
@@ -44,6 +47,8 @@ public:
     static constexpr double kPresetTolerance = 0.001;
     static constexpr const char* kLiveSymbol = "cursorarrow.rays";
     static constexpr const char* kRestingSymbol = "cursorarrow";
+    static constexpr const char* kPairTitle = "Pair";
+    static constexpr const char* kDontPairTitle = "Don't Pair";
     static constexpr const char* kCredits = "Velmora turns your watch into an air mouse.";
 
     // Loads its own copy of the settings from the arguments (without the program path)
@@ -67,6 +72,8 @@ public:
     void togglePin();
     void toggleLogin();
     void openAccessibility();
+    void pair();
+    void dontPair();
     void about();
     void quit();
 
@@ -74,6 +81,8 @@ private:
     Menu presetMenu(std::span<const Preset> presets, double current,
                     void (StatusMenu::*pick)(const MenuItem&));
     MenuItem actionItem(std::string title, void (StatusMenu::*action)());
+    // The pairing question with its answers, or why the last pairing came to nothing.
+    void addPairingRows(Menu& menu);
     // Stores the menu's copy and hands it to the Receiver.
     void saveAndApply();
 

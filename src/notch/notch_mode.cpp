@@ -15,7 +15,7 @@ constexpr double kExpandedExtraHeight = 164;
 
 NotchMode notchMode(const Live& live) {
     if (live.hovered.get() || live.pinned.get()) return NotchMode::expanded;
-    if (live.toast.get()) return NotchMode::toast;
+    if (live.toast.get() || live.pairing.get()) return NotchMode::toast;
     return NotchMode::collapsed;
 }
 

@@ -59,6 +59,7 @@ NotchView::NotchView(Live& live, NotchMetrics metrics, const Clock& clock, MainQ
       clicks_(live.clicks.get()),
       pinned_(live.pinned.get()),
       shownToast_(live.toast.get()),
+      shownQuestion_(live.pairing.get()),
       symbolColor_(watchSymbolColor(phase_)),
       dotColor_(phaseColor(phase_)) {
     const Size body = bodySize(mode_, metrics_);
@@ -88,6 +89,11 @@ void NotchView::takeUpChanges() {
     bool seen = !cardOpacity_.atRest(now) || opacity(cardOpacity_, now) > 0;
     if (const auto& toast = live_.toast.get(); toast && toast != shownToast_) {
         shownToast_ = toast;
+        seen = true;
+    }
+    // A question that goes keeps showing while the row fades.
+    if (const auto& question = live_.pairing.get(); question && question != shownQuestion_) {
+        shownQuestion_ = question;
         seen = true;
     }
     if (const NotchMode mode = notchMode(live_); mode != mode_) {
@@ -139,7 +145,7 @@ void NotchView::draw(Canvas& canvas, Size size) {
 
     const Rect content{body.x + kInset, body.y, body.width - 2 * kInset, body.height};
     drawTopRow(canvas, content, now);
-    if (const double o = opacity(toastOpacity_, now); o > 0 && shownToast_) {
+    if (const double o = opacity(toastOpacity_, now); o > 0 && (shownToast_ || shownQuestion_)) {
         drawToastRow(canvas, content, body, o);
     }
     if (const double o = opacity(cardOpacity_, now); o > 0) {
@@ -179,7 +185,11 @@ void NotchView::drawTopRow(Canvas& canvas, const Rect& content, double now) {
 }
 
 void NotchView::drawToastRow(Canvas& canvas, const Rect& content, const Rect& body, double o) {
-    const ToastStyle style = toastStyle(*shownToast_);
+    // The question, until it is answered; then the toast that tells what came of it.
+    const bool asking = live_.pairing.get() || !shownToast_;
+    const std::string question = shownQuestion_ ? questionLine(*shownQuestion_) : std::string();
+    const ToastStyle style = asking ? ToastStyle{"applewatch", question.c_str(), palette::white}
+                                    : toastStyle(*shownToast_);
     const Size symbol = canvas.measureSymbol(style.symbol, kToastSymbolFont);
     const Size text = canvas.measureText(style.text, kToastTextFont);
     const double top = body.y + metrics_.height;

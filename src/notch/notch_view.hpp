@@ -67,6 +67,8 @@ private:
     bool pinned_;
     // The toast row keeps its last toast while it fades out.
     std::optional<Toast> shownToast_;
+    // The pairing question the toast row shows in place of a toast, while one is asked.
+    std::optional<PairingQuestion> shownQuestion_;
 
     Spring width_;
     Spring height_;

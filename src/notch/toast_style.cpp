@@ -11,6 +11,7 @@ ToastStyle toastStyle(Toast toast) {
         case Toast::centered: return {"scope", "Centered", palette::white};
         case Toast::paused: return {"pause.fill", "Paused", palette::orange};
         case Toast::resumed: return {"play.fill", "Resumed", palette::white};
+        case Toast::notPaired: return {"applewatch.slash", "Not Paired", palette::orange};
     }
     return {"applewatch", "", palette::white};
 }

@@ -9,6 +9,7 @@
 #include "platform/geometry.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/peripheral.hpp"
+#include "state/pairing.hpp"
 #include "state/phase.hpp"
 #include "state/published.hpp"
 #include "state/signal.hpp"
@@ -41,6 +42,10 @@ public:
     Published<std::optional<WatchInfo>> watch{objectWillChange, std::nullopt};
     // The Bluetooth state last reported; none before the first report.
     Published<std::optional<ManagerState>> bluetooth{objectWillChange, std::nullopt};
+    // The pairing the user is asked about now, and why the last one came to nothing
+    // (kept until the next request, or until a watch streams).
+    Published<std::optional<PairingQuestion>> pairing{objectWillChange, std::nullopt};
+    Published<std::optional<PairingNote>> pairingNote{objectWillChange, std::nullopt};
     // Stored in the defaults at every write.
     Published<bool> pinned;
 

@@ -19,6 +19,7 @@ const char* name(Toast toast) {
         case Toast::centered: return "centered";
         case Toast::paused: return "paused";
         case Toast::resumed: return "resumed";
+        case Toast::notPaired: return "notPaired";
     }
     return "";
 }

@@ -1,5 +1,6 @@
 #include "app/session_recorder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -35,11 +36,11 @@ protected:
         live.recorder.setSink([this](const sim::SimRecorder::Observation& o) { liveObservations.push_back(o); });
         recorder.emplace(script, arguments,
                          SessionRecorder::Platform{live.peripheral, live.trust, live.input, live.scheduler,
-                                                   live.hostName, live.defaults});
+                                                   live.hostName, live.defaults, &live.pairingAgent});
         program = std::make_unique<Program>(
             arguments, ProgramPlatform{live.mainQueue, live.serialQueue, recorder->peripheral(), live.input,
                                        live.scheduler, live.hostName, live.console, live.defaults,
-                                       recorder->trust()});
+                                       recorder->trust(), {}, recorder->pairingAgent()});
         live.scheduler.runDue();
     }
     void at(double t) { live.scheduler.advanceTo(t); }
@@ -85,8 +86,8 @@ protected:
 
 // What the program did to the outside world: the link's answers and the posted input.
 std::vector<std::string> effects(const std::vector<sim::SimRecorder::Observation>& observations) {
-    static const std::set<std::string> kinds{"mouse",   "scroll",       "respond",        "latency",
-                                             "advertise", "add-service", "remove-services"};
+    static const std::set<std::string> kinds{"mouse",     "scroll",      "respond",         "latency",
+                                             "advertise", "add-service", "remove-services", "pairing-answer"};
     std::vector<std::string> out;
     for (const auto& o : observations) {
         if (kinds.contains(o.at("kind").get<std::string>())) out.push_back(o.dump());
@@ -214,6 +215,38 @@ TEST_F(RecordedSession, PlaysBackToTheSameOutputAndInput) {
     }
     EXPECT_EQ(output, live.console.text());
     EXPECT_EQ(effects(replayed), effects(liveObservations));
+}
+
+TEST_F(RecordedSession, PairingRequestsAndTheUsersAnswersPlayBackAsTheyWereGivenOneLineEach) {
+    startProgram({"secure=1"});
+    power(ManagerState::poweredOn);
+    at(kStart + 1);
+    // A device names itself: its name may hold what would start a script line.
+    onQueue([this] { live.pairingAgent.request("Ada's\nat 0\nWatch", 42); });
+    at(kStart + 3);
+    program->pairingPrompt()->answer(false);
+    live.scheduler.runDue();
+    at(kStart + 5);
+    onQueue([this] { live.pairingAgent.request("Ada's Watch"); });
+    at(kStart + 6);
+    program->pairingPrompt()->answer(true);
+    live.scheduler.runDue();
+    at(kStart + 8);
+    onQueue([this] { live.pairingAgent.request("Ada's Watch"); });
+    at(kStart + 40);  // unanswered
+
+    EXPECT_THAT(script.text, ::testing::HasSubstr("\npairing ask passkey=42 Ada's at 0 Watch\n"));
+    EXPECT_THAT(script.text, ::testing::HasSubstr("\nchoose Don't Pair\n"));
+    EXPECT_THAT(script.text, ::testing::HasSubstr("\nchoose Pair\n"));
+    // A recording ends at its last event; playback runs on to where the live session was.
+    script.text += "at 1040.123\n";
+    std::vector<sim::SimRecorder::Observation> replayed;
+    replay(replayed);
+    const auto answers = effects(liveObservations);
+    EXPECT_EQ(std::count_if(answers.begin(), answers.end(),
+                            [](const std::string& o) { return o.find("pairing-answer") != std::string::npos; }),
+              3);
+    EXPECT_EQ(effects(replayed), answers);
 }
 
 TEST(RecordFile, KeepsEveryWriteAndSaysWhyItCannotOpen) {

@@ -155,7 +155,26 @@ INSTANTIATE_TEST_SUITE_P(Table, ToastRowTest,
                                            ToastCase{Toast::lost, "applewatch.slash", "Disconnected", palette::orange},
                                            ToastCase{Toast::centered, "scope", "Centered", palette::white},
                                            ToastCase{Toast::paused, "pause.fill", "Paused", palette::orange},
-                                           ToastCase{Toast::resumed, "play.fill", "Resumed", palette::white}));
+                                           ToastCase{Toast::resumed, "play.fill", "Resumed", palette::white},
+                                           ToastCase{Toast::notPaired, "applewatch.slash", "Not Paired",
+                                                     palette::orange}));
+
+TEST_F(NotchViewTest, APairingQuestionHoldsTheToastRowUntilAnsweredThenTheToastTellsWhatCameOfIt) {
+    live.pairing = PairingQuestion{1, "Ada's Watch", std::nullopt, true};
+    settleNow();
+    // Longer than any toast lasts: the question stays until it is answered.
+    wait(Live::kToastDuration + 1);
+    EXPECT_EQ(notch().mode(), NotchMode::toast);
+    EXPECT_TRUE(findText(render(), "Pair with Ada's Watch?"));
+    live.pairing = std::nullopt;
+    live.showToast(Toast::notPaired);
+    wait(0.5);
+    const sim::SimCanvas told = render();
+    EXPECT_FALSE(findText(told, "Pair with Ada's Watch?"));
+    EXPECT_TRUE(findText(told, "Not Paired"));
+    wait(Live::kToastDuration);
+    EXPECT_EQ(notch().mode(), NotchMode::collapsed);
+}
 
 TEST_F(NotchViewTest, HoveringDuringAToastShowsTheCardAndTheToastReturnsAfter) {
     live.showToast(Toast::lost);

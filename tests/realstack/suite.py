@@ -15,12 +15,13 @@ import cases  # noqa: E402,F401  (registers the cases)
 from harness.case import CASES, Context  # noqa: E402
 from harness.display import Desktop, Observer  # noqa: E402
 from harness.stack import Stack  # noqa: E402
+from harness.tray import Tray  # noqa: E402
 
 
-async def run_case(case, job, binary, stack, desktop, figures, tally):
+async def run_case(case, job, binary, stack, desktop, tray, figures, tally):
     await stack.reset()
     context = Context(case.name, job, binary, stack, desktop.environment(), Observer(),
-                      await stack.adapters(), figures, tally)
+                      await stack.adapters(), figures, tally, tray)
     if case.arguments is not None:
         context.start_program(case.arguments)
     try:
@@ -44,6 +45,7 @@ async def main(job: Path, selected):
     stack = Stack(job)
     await stack.start()
     desktop = Desktop(job)
+    tray = await Tray().start(desktop.environment()["DBUS_SESSION_BUS_ADDRESS"])
     print(f"stack and display up in {time.monotonic() - began:.1f} s", flush=True)
     figures = {}
     tally = Counter()
@@ -54,7 +56,7 @@ async def main(job: Path, selected):
                 continue
             print(f"case {case.name}", flush=True)
             started = time.monotonic()
-            failure = await run_case(case, job, binary, stack, desktop, figures, tally)
+            failure = await run_case(case, job, binary, stack, desktop, tray, figures, tally)
             took = time.monotonic() - started
             if failure is None:
                 passed.append(case.name)
@@ -63,6 +65,7 @@ async def main(job: Path, selected):
                 failed.append(case.name)
                 print(f"case {case.name}: FAILED ({took:.1f} s): {failure}", flush=True)
     finally:
+        tray.stop()
         desktop.stop()
         await stack.stop()
     print(f"btvirt started {stack.btvirt_starts} time(s), bluetoothd {stack.bluetoothd_starts} time(s)")

@@ -79,6 +79,7 @@ const std::vector<std::pair<std::string, ReplaySession::Command>>& ReplaySession
         {"power", &ReplaySession::power},
         {"write", &ReplaySession::write},
         {"unsubscribe", &ReplaySession::unsubscribe},
+        {"pairing", &ReplaySession::pairing},
         {"snapshot", &ReplaySession::snapshot},
         {"menu", &ReplaySession::menu},
         {"choose", &ReplaySession::choose},
@@ -117,7 +118,8 @@ void ReplaySession::start(double time) {
     auto& p = platform_;
     p.scheduler.advanceTo(time);
     const ProgramPlatform programPlatform{p.mainQueue, p.serialQueue, p.peripheral, p.input,
-                                          p.scheduler, p.hostName, p.console, p.defaults, p.trust};
+                                          p.scheduler, p.hostName, p.console, p.defaults, p.trust,
+                                          {}, &p.pairingAgent};
     program_ = std::make_unique<Program>(arguments_, programPlatform);
     // Nothing has run on the serial queue yet.
     if (plot_) program_->receiver().engine().setSampleObserver(plot_);
@@ -316,6 +318,39 @@ void ReplaySession::unsubscribe(const Words& w) {
     const std::string central = centralOf(w, next);
     if (next != w.size()) throw ScriptError("'unsubscribe' takes only from=CENTRAL");
     onSerialQueue([this, central] { platform_.peripheral.unsubscribe(central); });
+}
+
+void ReplaySession::pairing(const Words& w) {
+    constexpr const char* kForms = "'pairing' takes ask [passkey=N] NAME, cancel, show CODE NAME or pin NAME";
+    if (w.size() < 2) throw ScriptError(kForms);
+    auto& agent = platform_.pairingAgent;
+    if (w[1] == "cancel") {
+        w.expectCount(1, 1);
+        return onSerialQueue([&agent] { agent.cancel(); });
+    }
+    if (w[1] == "ask") {
+        std::optional<std::uint32_t> passkey;
+        std::size_t name = 2;
+        if (w.size() > 2 && w[2].starts_with("passkey=")) {
+            const long long value = Words(w[2].substr(8)).integer(0);
+            if (value < 0 || value > 999999) throw ScriptError("a passkey is 0 to 999999");
+            passkey = static_cast<std::uint32_t>(value);
+            name = 3;
+        }
+        if (w.size() <= name) throw ScriptError(kForms);
+        const std::string device = w.rest(name);
+        return onSerialQueue([&agent, device, passkey] { agent.request(device, passkey); });
+    }
+    if (w[1] == "show" && w.size() >= 4) {
+        const std::string code = w[2];
+        const std::string device = w.rest(3);
+        return onSerialQueue([&agent, device, code] { agent.showCode(device, code); });
+    }
+    if (w[1] == "pin" && w.size() >= 3) {
+        const std::string device = w.rest(2);
+        return onSerialQueue([&agent, device] { agent.refuse(device); });
+    }
+    throw ScriptError(kForms);
 }
 
 void ReplaySession::snapshot(const Words& w) {

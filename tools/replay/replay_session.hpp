@@ -57,6 +57,7 @@ private:
     void power(const Words& w);
     void write(const Words& w);
     void unsubscribe(const Words& w);
+    void pairing(const Words& w);
     void snapshot(const Words& w);
     void menu(const Words& w);
     void choose(const Words& w);

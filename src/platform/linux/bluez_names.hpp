@@ -19,5 +19,9 @@ inline constexpr char kBusDriverPath[] = "/org/freedesktop/DBus";
 inline constexpr char kObjectManager[] = "org.freedesktop.DBus.ObjectManager";
 inline constexpr char kAccessDenied[] = "org.freedesktop.DBus.Error.AccessDenied";
 inline constexpr char kNameHasNoOwner[] = "org.freedesktop.DBus.Error.NameHasNoOwner";
+// Who owns org.bluez, as the bus tells it.
+inline constexpr char kOwnerChangedRule[] =
+    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.bluez'";
 
 }  // namespace velmora::linux_platform::bluez

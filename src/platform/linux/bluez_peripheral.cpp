@@ -30,9 +30,6 @@ constexpr double kStreamHold = 1.5;   // s after its last write that a central h
 constexpr double kDropReportInterval = 1.0;  // s between lines about dropped writes
 constexpr double kReconnectPause = 1.0;  // s between tries to reach a lost system bus
 
-const std::string kNameOwnerRule =
-    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.bluez'";
 const std::string kObjectManagerRule =
     "type='signal',sender='org.bluez',path='/',interface='org.freedesktop.DBus.ObjectManager'";
 const std::string kAdapterPropertiesRule =
@@ -207,7 +204,7 @@ void BluezPeripheral::Impl::connect() {
         }));
     };
     // Installed before asking for the owner, so no change can fall between the two.
-    watch(kNameOwnerRule, &Impl::onNameOwnerChanged);
+    watch(bluez::kOwnerChangedRule, &Impl::onNameOwnerChanged);
     watch(kObjectManagerRule, &Impl::onObjectManagerSignal);
     watch(kAdapterPropertiesRule, &Impl::onPropertiesChanged);
 

@@ -7,6 +7,7 @@
 #include "platform/sim/sim_login_item.hpp"
 #include "platform/sim/sim_main_queue.hpp"
 #include "platform/sim/sim_mouse_location.hpp"
+#include "platform/sim/sim_pairing_agent.hpp"
 #include "platform/sim/sim_panel_window.hpp"
 #include "platform/sim/sim_peripheral.hpp"
 #include "platform/sim/sim_recorder.hpp"
@@ -31,6 +32,7 @@ struct SimPlatform {
     SimMainQueue mainQueue{scheduler};
     SimSerialQueue serialQueue{scheduler};
     SimPeripheral peripheral{recorder};
+    SimPairingAgent pairingAgent{recorder};
     SimInputEvents input{recorder};
     SimDefaultsStore defaults{recorder};
     SimHostName hostName;

@@ -12,7 +12,8 @@ central on another controller: find(program's adapter name), connect(), subscrib
 write()/aim(), stream_until() and streaming() (pointer.aim_at streams until the X
 pointer reaches the projected point), disconnect() as a watch leaves. ctx.observer sees
 the X pointer and every button event; ctx.program its output and the writes it received.
-harness.agent registers a pairing agent, harness.stand_in starts the stand-in bluetoothd.
+harness.agent registers a pairing agent, harness.stand_in starts the stand-in bluetoothd;
+ctx.tray is the desktop panel's side of the program's tray menu (rows, click).
 
 What the emulated stack asks of a case:
 - One bluetoothd serves every controller, so the program's side and the watch's share
@@ -33,5 +34,5 @@ its ATT responses for the second reach the first ("Received unexpected ATT respo
 and bluetoothd drops that link), and the second's writes arrive as the first's. The
 stand-in's SecondCentralIsIgnoredWhileTheFirstStreams checks what the program does."""
 
-from cases import (advertisement, gatt, pointer, departures, secure, adapter_choice,  # noqa: F401
+from cases import (advertisement, gatt, pointer, departures, secure, pairing, adapter_choice,  # noqa: F401
                    disruptions, latency)

@@ -38,6 +38,10 @@ async def paired_stream(ctx, agent):
     ctx.log(f"agent requests: {agent.requests}")
     ctx.expect(any(device.startswith(ctx.adapters[0] + "/") for _, device in agent.requests),
                f"the program's side did not ask its agent: {agent.requests}")
+    # The program registered its own agent first; this one asked to be the default, so the
+    # program's is not asked (its record would hold a "pairing" line).
+    asked = [line for line in ctx.program.recording.read_text().splitlines() if line.startswith("pairing")]
+    ctx.expect(not asked, f"the program's agent was asked: {asked}")
     # Paired is the watch's side; the program's side takes the link for encrypted a moment
     # later, and a write request is answered only then (a write command is dropped unsaid).
     ctx.expect(await wait_until_async(lambda: accepted(watch, packets.aim(-8, 7)), PAIRING),

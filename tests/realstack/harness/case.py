@@ -51,6 +51,7 @@ class Context:
     adapters: list
     figures: dict
     tally: Counter  # the watches' scans and connections, over the whole run
+    tray: object = None  # harness.tray.Tray: the program's tray menu as a panel reads it
     program: Program | None = None
     watches: list = field(default_factory=list)
     started: float = field(default_factory=time.monotonic)
@@ -72,6 +73,8 @@ class Context:
         this settings file's text."""
         if self.program:
             self.program.stop()
+        if self.tray:
+            self.tray.forget()
         runs = sum(1 for _ in self.job.glob(f"{self.name}*.velmora.out"))
         label = self.name if runs == 0 else f"{self.name}-{runs + 1}"
         self.program = Program(self.binary, self.job, label, self.environment, arguments, settings)
