@@ -52,7 +52,8 @@ async def main(job: Path, selected):
     passed, failed = [], []
     try:
         for case in CASES:
-            if selected and case.name not in selected:
+            wanted = case.name in selected if selected else not case.on_request
+            if not wanted:
                 continue
             print(f"case {case.name}", flush=True)
             started = time.monotonic()

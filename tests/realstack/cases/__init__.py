@@ -35,4 +35,4 @@ and bluetoothd drops that link), and the second's writes arrive as the first's. 
 stand-in's SecondCentralIsIgnoredWhileTheFirstStreams checks what the program does."""
 
 from cases import (advertisement, gatt, pointer, departures, secure, pairing, adapter_choice,  # noqa: F401
-                   disruptions, latency)
+                   disruptions, latency, phone)

@@ -26,14 +26,15 @@ class Case:
     run: object
     arguments: tuple | None = ()  # None: the case starts the program itself
     limit: float = 240.0  # s for the whole case
+    on_request: bool = False  # run only when named
 
 
 CASES: list[Case] = []
 
 
-def case(name, arguments=(), limit=240.0):
+def case(name, arguments=(), limit=240.0, on_request=False):
     def register(function):
-        CASES.append(Case(name, function, None if arguments is None else tuple(arguments), limit))
+        CASES.append(Case(name, function, None if arguments is None else tuple(arguments), limit, on_request))
         return function
     return register
 
