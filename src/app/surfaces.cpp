@@ -3,7 +3,7 @@
 namespace velmora {
 
 Surfaces::Surfaces(Program& program, ProgramPlatform programPlatform, SurfacesPlatform platform)
-    : notch_(program.live(), platform.notch),
+    : notch_(program.live(), platform.notch, program.pairingPrompt()),
       statusMenu_(program.live(), program.receiver(), program.arguments(),
                   {platform.statusItem, platform.bundle, platform.loginItem, programPlatform.trust,
                    platform.urlOpener, platform.aboutWindow, platform.termination,

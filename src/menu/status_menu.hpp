@@ -47,8 +47,8 @@ public:
     static constexpr double kPresetTolerance = 0.001;
     static constexpr const char* kLiveSymbol = "cursorarrow.rays";
     static constexpr const char* kRestingSymbol = "cursorarrow";
-    static constexpr const char* kPairTitle = "Pair";
-    static constexpr const char* kDontPairTitle = "Don't Pair";
+    static constexpr const char* kPairTitle = velmora::kPairTitle;
+    static constexpr const char* kDontPairTitle = velmora::kDontPairTitle;
     static constexpr const char* kCredits = "Velmora turns your watch into an air mouse.";
 
     // Loads its own copy of the settings from the arguments (without the program path)

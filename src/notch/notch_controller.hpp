@@ -35,7 +35,8 @@ public:
     static constexpr double kHoverPad = 10;         // points, once hovered
     static constexpr Size kPanelSize{700, 260};     // points, in every mode
 
-    NotchController(Live& live, NotchPlatform platform);
+    // pairing takes the answers given on the panel; none where the program asks nothing.
+    NotchController(Live& live, NotchPlatform platform, PairingPrompt* pairing = nullptr);
     NotchController(const NotchController&) = delete;
     NotchController& operator=(const NotchController&) = delete;
 
@@ -54,13 +55,17 @@ public:
     // A click on the pin button's centre, as the panel would deliver it: false, and
     // nothing happens, while the panel lets clicks through or shows no pin button.
     bool pressPinButton();
+    // The same for an answer to the pairing question, while one waits for it.
+    bool pressPairingButton(PairingButton button);
 
     NotchView& view() { return view_; }
 
 private:
     // Where the pointer counts as over the panel (window-system space), on the current
     // screen, hovered or not. Needs a screen.
-    Rect restingZone(bool hovered, bool pinned) const;
+    Rect restingZone(bool hovered, bool pinned, bool asking) const;
+    bool asking() const { return notchMode(live_) == NotchMode::question; }
+    bool press(std::optional<Rect> button);
     // A window-system rectangle in the panel view's coordinates (top left, y down).
     Rect zoneInView(Rect zone) const;
 
@@ -75,11 +80,13 @@ private:
         Point mouse;
         bool hovered = false;
         bool pinned = false;
+        bool asking = false;
         std::optional<Rect> frame;
         friend bool operator==(const HoverInputs&, const HoverInputs&) = default;
     };
     std::optional<HoverInputs> lastHover_;
     Subscription pinWakesHover_;
+    Subscription questionWakesHover_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

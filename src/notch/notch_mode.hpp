@@ -6,9 +6,11 @@
 
 namespace velmora {
 
-enum class NotchMode { collapsed, toast, expanded };
+enum class NotchMode { collapsed, toast, expanded, question };
 
-// Expanded while hovered or pinned, else showing a toast while there is one.
+// Asking while a pairing waits for the user's answer, whether hovered or pinned, so that
+// its answers stay under the pointer; else expanded while hovered or pinned, else
+// showing a toast while there is one.
 NotchMode notchMode(const Live& live);
 
 // The visible body of the panel in a mode: centred on the screen, its top on the top edge.

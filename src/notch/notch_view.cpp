@@ -25,6 +25,9 @@ constexpr double kCardInset = 10;          // points, top, left and right
 constexpr double kWaitingGrey = 0.45;
 constexpr double kUnpinnedGrey = 0.5;
 constexpr double kPinAngle = std::numbers::pi / 4;  // clockwise
+constexpr Font kCodeFont{11, FontWeight::medium};
+constexpr double kCodeGrey = 0.7;
+constexpr double kCodeSpacing = 4;  // points, between the question and its code
 
 Color watchSymbolColor(Phase phase) {
     return phase == Phase::waiting ? palette::grey(kWaitingGrey) : palette::white;
@@ -35,6 +38,11 @@ double cornerRadius(NotchMode mode) {
 }
 
 double shown(bool visible) { return visible ? 1 : 0; }
+
+// The question, when it is of the kind wanted: asking for an answer, or only showing a code.
+std::optional<PairingQuestion> ofKind(const std::optional<PairingQuestion>& question, bool asks) {
+    return question && question->asks == asks ? question : std::nullopt;
+}
 
 double opacity(const Spring& spring, double now) { return std::clamp(spring.value(now), 0.0, 1.0); }
 
@@ -48,18 +56,20 @@ Rect pinFrame(const Rect& content, double rowHeight) {
 }  // namespace
 
 NotchView::NotchView(Live& live, NotchMetrics metrics, const Clock& clock, MainQueue& mainQueue,
-                     std::function<void()> needsDisplay)
+                     std::function<void()> needsDisplay, PairingPrompt* pairing)
     : live_(live),
       metrics_(metrics),
       clock_(clock),
       mainQueue_(mainQueue),
       needsDisplay_(std::move(needsDisplay)),
+      pairing_(pairing),
       mode_(notchMode(live)),
       phase_(live.phase.get()),
       clicks_(live.clicks.get()),
       pinned_(live.pinned.get()),
       shownToast_(live.toast.get()),
-      shownQuestion_(live.pairing.get()),
+      shownQuestion_(ofKind(live.pairing.get(), true)),
+      shownCode_(ofKind(live.pairing.get(), false)),
       symbolColor_(watchSymbolColor(phase_)),
       dotColor_(phaseColor(phase_)) {
     const Size body = bodySize(mode_, metrics_);
@@ -68,6 +78,7 @@ NotchView::NotchView(Live& live, NotchMetrics metrics, const Clock& clock, MainQ
     radius_.jump(cornerRadius(mode_));
     pinOpacity_.jump(shown(mode_ == NotchMode::expanded));
     toastOpacity_.jump(shown(mode_ == NotchMode::toast));
+    questionOpacity_.jump(shown(mode_ == NotchMode::question));
     cardOpacity_.jump(shown(mode_ == NotchMode::expanded));
     changes_ = live_.objectWillChange.connect([this] { changed(); });
 }
@@ -91,10 +102,13 @@ void NotchView::takeUpChanges() {
         shownToast_ = toast;
         seen = true;
     }
-    // A question that goes keeps showing while the row fades.
-    if (const auto& question = live_.pairing.get(); question && question != shownQuestion_) {
-        shownQuestion_ = question;
-        seen = true;
+    // A question or code that goes keeps showing while it fades.
+    if (const auto& question = live_.pairing.get()) {
+        auto& shownOfKind = question->asks ? shownQuestion_ : shownCode_;
+        if (question != shownOfKind) {
+            shownOfKind = question;
+            seen = true;
+        }
     }
     if (const NotchMode mode = notchMode(live_); mode != mode_) {
         mode_ = mode;
@@ -104,6 +118,7 @@ void NotchView::takeUpChanges() {
         radius_.animate(cornerRadius(mode), kModeResponse, now);
         pinOpacity_.animate(shown(mode == NotchMode::expanded), kModeResponse, now);
         toastOpacity_.animate(shown(mode == NotchMode::toast), kModeResponse, now);
+        questionOpacity_.animate(shown(mode == NotchMode::question), kModeResponse, now);
         cardOpacity_.animate(shown(mode == NotchMode::expanded), kModeResponse, now);
         seen = true;
     }
@@ -132,7 +147,8 @@ Rect NotchView::bodyBox(Size size, double now) const {
 }
 
 bool NotchView::animating(double now) const {
-    for (const Spring* spring : {&width_, &height_, &radius_, &pinOpacity_, &toastOpacity_, &cardOpacity_, &dotScale_}) {
+    for (const Spring* spring : {&width_, &height_, &radius_, &pinOpacity_, &toastOpacity_, &questionOpacity_,
+                                 &cardOpacity_, &dotScale_}) {
         if (!spring->atRest(now)) return true;
     }
     return !symbolColor_.atRest(now) || !dotColor_.atRest(now);
@@ -145,8 +161,11 @@ void NotchView::draw(Canvas& canvas, Size size) {
 
     const Rect content{body.x + kInset, body.y, body.width - 2 * kInset, body.height};
     drawTopRow(canvas, content, now);
-    if (const double o = opacity(toastOpacity_, now); o > 0 && (shownToast_ || shownQuestion_)) {
+    if (const double o = opacity(toastOpacity_, now); o > 0 && (shownToast_ || shownCode_)) {
         drawToastRow(canvas, content, body, o);
+    }
+    if (const double o = opacity(questionOpacity_, now); o > 0 && shownQuestion_) {
+        drawQuestion(canvas, content, size, o);
     }
     if (const double o = opacity(cardOpacity_, now); o > 0) {
         WatchCard card = watchCard(live_);
@@ -185,11 +204,11 @@ void NotchView::drawTopRow(Canvas& canvas, const Rect& content, double now) {
 }
 
 void NotchView::drawToastRow(Canvas& canvas, const Rect& content, const Rect& body, double o) {
-    // The question, until it is answered; then the toast that tells what came of it.
-    const bool asking = live_.pairing.get() || !shownToast_;
-    const std::string question = shownQuestion_ ? questionLine(*shownQuestion_) : std::string();
-    const ToastStyle style = asking ? ToastStyle{"applewatch", question.c_str(), palette::white}
-                                    : toastStyle(*shownToast_);
+    // The code to type, while the pairing lasts; then the toast that tells what came of it.
+    const bool showsCode = ofKind(live_.pairing.get(), false) || !shownToast_;
+    const std::string code = shownCode_ ? questionLine(*shownCode_) : std::string();
+    const ToastStyle style = showsCode ? ToastStyle{"applewatch", code.c_str(), palette::white}
+                                       : toastStyle(*shownToast_);
     const Size symbol = canvas.measureSymbol(style.symbol, kToastSymbolFont);
     const Size text = canvas.measureText(style.text, kToastTextFont);
     const double top = body.y + metrics_.height;
@@ -203,15 +222,56 @@ void NotchView::drawToastRow(Canvas& canvas, const Rect& content, const Rect& bo
     canvas.restore();
 }
 
+void NotchView::drawQuestion(Canvas& canvas, const Rect& content, Size size, double o) {
+    // The number to compare sits under the question, where the answers cannot be read
+    // without it.
+    const std::string question = questionLine(*shownQuestion_);
+    const std::optional<std::string> code = codeLine(*shownQuestion_);
+    const Size symbol = canvas.measureSymbol("applewatch", kToastSymbolFont);
+    const double maxText = content.width - symbol.width - kToastSpacing;
+    const Size text = canvas.measureText(question, kToastTextFont);
+    const Size codeSize = code ? canvas.measureText(*code, kCodeFont) : Size{};
+    const double linesHeight = text.height + (code ? kCodeSpacing + codeSize.height : 0);
+    const double top = metrics_.height + (kPairingLinesHeight - linesHeight) / 2;
+    const double textWidth = std::min(text.width, maxText);
+    const double x = content.x + (content.width - (symbol.width + kToastSpacing + textWidth)) / 2;
+    canvas.save();
+    canvas.applyOpacity(o);
+    canvas.drawSymbol("applewatch", {x, top + text.height / 2 - symbol.height / 2}, kToastSymbolFont,
+                      palette::white);
+    canvas.drawText(question, {x + symbol.width + kToastSpacing, top}, kToastTextFont, palette::white, maxText);
+    if (code) {
+        const double codeWidth = std::min(codeSize.width, content.width);
+        canvas.drawText(*code, {content.x + (content.width - codeWidth) / 2, top + text.height + kCodeSpacing},
+                        kCodeFont, palette::grey(kCodeGrey), content.width);
+    }
+    if (pairing_) {
+        for (const PairingButton button : {PairingButton::dontPair, PairingButton::pair})
+            drawPairingButton(canvas, button, ::velmora::pairingButtonFrame(button, size.width, metrics_.height));
+    }
+    canvas.restore();
+}
+
 std::optional<Rect> NotchView::pinButtonFrame(Size size) const {
     if (mode_ != NotchMode::expanded) return std::nullopt;
     const Rect body = bodyBox(size, clock_.now());
     return pinFrame({body.x + kInset, body.y, body.width - 2 * kInset, body.height}, metrics_.height);
 }
 
+std::optional<Rect> NotchView::pairingButtonFrame(PairingButton button, Size size) const {
+    // Live, not the mode last taken up: an answered question takes no second answer.
+    const auto& question = live_.pairing.get();
+    if (!pairing_ || !question || !question->asks || mode_ != NotchMode::question) return std::nullopt;
+    return ::velmora::pairingButtonFrame(button, size.width, metrics_.height);
+}
+
 void NotchView::click(Point at, Size size) {
     const std::optional<Rect> pin = pinButtonFrame(size);
     if (pin && zoneContains(*pin, at)) live_.pinned = !live_.pinned.get();
+    for (const PairingButton button : {PairingButton::dontPair, PairingButton::pair}) {
+        const std::optional<Rect> frame = pairingButtonFrame(button, size);
+        if (frame && zoneContains(*frame, at)) pairing_->answer(button == PairingButton::pair);
+    }
 }
 
 }  // namespace velmora

@@ -7,7 +7,9 @@
 
 #include "notch/animated_color.hpp"
 #include "notch/notch_metrics.hpp"
+#include "link/pairing_prompt.hpp"
 #include "notch/notch_mode.hpp"
+#include "notch/pairing_buttons.hpp"
 #include "notch/spring.hpp"
 #include "platform/clock.hpp"
 #include "platform/main_queue.hpp"
@@ -18,7 +20,7 @@ namespace velmora {
 
 // The notch panel's content: the black body at the size of the current mode, the top
 // row beside the camera (watch symbol, pin button while expanded, status dot), and below
-// it a toast or the watch card. Changes of Live are taken up one main-queue turn after
+// it a toast, a pairing question with its answers, or the watch card. Changes of Live are taken up one main-queue turn after
 // they are made, at that clock reading, and animate along springs; drawing evaluates the
 // springs at the clock's reading. Main thread only.
 class NotchView final : public PanelContent {
@@ -34,9 +36,10 @@ public:
     static constexpr double kPhaseResponse = 0.3;    // s
     static constexpr double kBlinkResponse = 0.25;   // s
 
-    // needsDisplay asks the host for another draw.
+    // needsDisplay asks the host for another draw; pairing takes the answers to pairing
+    // questions, and without it the panel shows a question but offers no answers.
     NotchView(Live& live, NotchMetrics metrics, const Clock& clock, MainQueue& mainQueue,
-              std::function<void()> needsDisplay);
+              std::function<void()> needsDisplay, PairingPrompt* pairing = nullptr);
     NotchView(const NotchView&) = delete;
     NotchView& operator=(const NotchView&) = delete;
 
@@ -45,6 +48,8 @@ public:
 
     // The pin button's frame in a view of this size, while there is one to click.
     std::optional<Rect> pinButtonFrame(Size size) const;
+    // An answer's frame, while a question waits for it.
+    std::optional<Rect> pairingButtonFrame(PairingButton button, Size size) const;
 
 private:
     Rect bodyBox(Size size, double now) const;
@@ -53,12 +58,14 @@ private:
     void takeUpChanges();
     void drawTopRow(Canvas& canvas, const Rect& content, double now);
     void drawToastRow(Canvas& canvas, const Rect& content, const Rect& body, double opacity);
+    void drawQuestion(Canvas& canvas, const Rect& content, Size size, double opacity);
 
     Live& live_;
     const NotchMetrics metrics_;
     const Clock& clock_;
     MainQueue& mainQueue_;
     std::function<void()> needsDisplay_;
+    PairingPrompt* pairing_;
 
     // What the animations last headed for.
     NotchMode mode_;
@@ -67,14 +74,17 @@ private:
     bool pinned_;
     // The toast row keeps its last toast while it fades out.
     std::optional<Toast> shownToast_;
-    // The pairing question the toast row shows in place of a toast, while one is asked.
+    // The last question the panel asked, kept while it fades, and the last code it
+    // showed in the toast row in place of a toast.
     std::optional<PairingQuestion> shownQuestion_;
+    std::optional<PairingQuestion> shownCode_;
 
     Spring width_;
     Spring height_;
     Spring radius_;
     Spring pinOpacity_;
     Spring toastOpacity_;
+    Spring questionOpacity_;
     Spring cardOpacity_;
     Spring dotScale_{1};
     AnimatedColor symbolColor_;

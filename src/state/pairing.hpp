@@ -26,6 +26,10 @@ struct PairingNote {
     friend bool operator==(const PairingNote&, const PairingNote&) = default;
 };
 
+// The two answers, as the menu and the panel label them.
+inline constexpr const char* kPairTitle = "Pair";
+inline constexpr const char* kDontPairTitle = "Don't Pair";
+
 constexpr double kPairingAnswerTime = 25;  // s; the watch's side gives up after 30
 
 // "Pair with NAME?", or what to type on the device.

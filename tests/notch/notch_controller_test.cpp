@@ -241,6 +241,25 @@ TEST_F(NotchControllerTest, ThePinButtonTogglesPinnedOnlyWhenItCanBeClicked) {
     EXPECT_EQ(notch().mode(), NotchMode::collapsed);
 }
 
+TEST_F(NotchControllerTest, AQuestionUnderARestingPointerTakesItsClicksAndLetsThemThroughOnceAnswered) {
+    // Where Pair will be: below the collapsed band, so clicks pass through at first.
+    mouseAt({kCentreX + 58, kTop - 93});
+    wait(1);
+    ASSERT_FALSE(notch().panelTakesClicks());
+    live.pairing = PairingQuestion{1, "Ada's Watch", std::nullopt, true};
+    tick();
+    EXPECT_TRUE(notch().panelTakesClicks());
+    EXPECT_TRUE(live.hovered.get());
+    EXPECT_EQ(notch().mode(), NotchMode::question);
+    EXPECT_EQ(platform.panel.hoverZone(), (Rect{155, -1, 390, 127})) << "the question's body, padded";
+
+    live.pairing = std::nullopt;
+    tick();
+    // Hovered still, and the expanded body reaches that far down: the card takes the click.
+    EXPECT_EQ(notch().mode(), NotchMode::expanded);
+    EXPECT_TRUE(notch().panelTakesClicks());
+}
+
 TEST_F(NotchControllerTest, AClickElsewhereOnThePanelChangesNothing) {
     live.pinned = true;
     mouseAt({kCentreX, kTop - 10});

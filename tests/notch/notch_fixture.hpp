@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "link/pairing_prompt.hpp"
 #include "notch/notch_controller.hpp"
 #include "platform/sim/sim_canvas.hpp"
 #include "platform/sim/sim_platform.hpp"
@@ -29,9 +30,12 @@ protected:
 
     NotchController& notch() {
         if (!controller_) {
-            controller_.emplace(live, NotchPlatform{platform.screens, platform.mouse, platform.hoverTimer,
-                                                    platform.panel, platform.scheduler,
-                                                    platform.mainQueue});
+            if (answersPairing)
+                prompt_.emplace(live, platform.pairingAgent, platform.serialQueue, platform.mainQueue);
+            controller_.emplace(live,
+                                NotchPlatform{platform.screens, platform.mouse, platform.hoverTimer,
+                                              platform.panel, platform.scheduler, platform.mainQueue},
+                                prompt_ ? &*prompt_ : nullptr);
             platform.scheduler.runDue();
         }
         return *controller_;
@@ -67,8 +71,11 @@ protected:
     sim::SimPlatform platform{kStart};
     Live live{platform.mainQueue, platform.defaults};
     ScreenId notchedScreen = 0;
+    // Whether the panel is given the sim agent's prompt to answer pairing questions.
+    bool answersPairing = true;
 
 private:
+    std::optional<PairingPrompt> prompt_;
     std::optional<NotchController> controller_;
 };
 

@@ -30,6 +30,7 @@ constexpr Expected kExpected[] = {
     {"toast", NotchMode::toast, {165, 0, 370, 74}},
     {"expanded", NotchMode::expanded, {120, 0, 460, 196}},
     {"pinned", NotchMode::expanded, {120, 0, 460, 196}},
+    {"question", NotchMode::question, {165, 0, 370, 116}},
 };
 
 class NotchPicturesTest : public ::testing::Test {

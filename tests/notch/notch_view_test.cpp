@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -164,17 +167,198 @@ TEST_F(NotchViewTest, APairingQuestionHoldsTheToastRowUntilAnsweredThenTheToastT
     settleNow();
     // Longer than any toast lasts: the question stays until it is answered.
     wait(Live::kToastDuration + 1);
-    EXPECT_EQ(notch().mode(), NotchMode::toast);
+    EXPECT_EQ(notch().mode(), NotchMode::question);
     EXPECT_TRUE(findText(render(), "Pair with Ada's Watch?"));
     live.pairing = std::nullopt;
     live.showToast(Toast::notPaired);
-    wait(0.5);
+    // Once the question has faded, well within the toast's time.
+    wait(1);
     const sim::SimCanvas told = render();
     EXPECT_FALSE(findText(told, "Pair with Ada's Watch?"));
     EXPECT_TRUE(findText(told, "Not Paired"));
     wait(Live::kToastDuration);
     EXPECT_EQ(notch().mode(), NotchMode::collapsed);
 }
+
+// A pairing request as the system makes it, through the sim agent and the prompt.
+class PairingPanelTest : public NotchViewTest {
+protected:
+    // The view's points of the pin (expanded), Pair and Don't Pair on a 200 × 32 notch.
+    static constexpr Point kPin{541, 16};
+    static constexpr Point kPair{408, 93};
+    static constexpr Point kDontPair{292, 93};
+
+    void request(std::optional<std::uint32_t> passkey = std::nullopt) {
+        notch();
+        platform.serialQueue.post([this, passkey] { platform.pairingAgent.request("Ada's Watch", passkey); });
+        settleNow();
+    }
+    // The pointer over a point of the view (which fills the 700-wide panel at x 406),
+    // and the hover check run on it.
+    void pointAt(Point view) {
+        platform.mouse.set({406 + view.x, kTop - view.y});
+        tick();
+    }
+    bool clickAt(Point view) {
+        pointAt(view);
+        const bool taken = platform.panel.click(view);
+        settleNow();
+        return taken;
+    }
+    const std::vector<std::pair<std::uint64_t, PairingAnswer>>& answers() const {
+        return platform.pairingAgent.answers();
+    }
+};
+
+enum class PanelState { collapsed, toast, hovered, pinned, asking, askingHovered, askingPinned, showingCode, askingUnanswerable };
+
+struct PanelClickCase {
+    const char* name;
+    PanelState state;
+    Point at;
+    bool taken;                            // the panel takes the click rather than let it through
+    bool pinnedAfter;
+    std::optional<PairingAnswer> answer;  // what the agent is told
+};
+
+class PanelClickTest : public PairingPanelTest, public ::testing::WithParamInterface<PanelClickCase> {};
+
+TEST_P(PanelClickTest, OnlyTheButtonsShownInTheStateTakeTheClick) {
+    const PanelClickCase& c = GetParam();
+    answersPairing = c.state != PanelState::askingUnanswerable;
+    notch();
+    const bool pinned = c.state == PanelState::pinned || c.state == PanelState::askingPinned;
+    live.pinned = pinned;
+    switch (c.state) {
+        case PanelState::toast: live.showToast(Toast::lost); break;
+        case PanelState::asking:
+        case PanelState::askingHovered:
+        case PanelState::askingPinned: request(); break;
+        case PanelState::showingCode:
+            platform.serialQueue.post([this] { platform.pairingAgent.showCode("Ada's Watch", "123456"); });
+            break;
+        case PanelState::askingUnanswerable: live.pairing = PairingQuestion{7, "Ada's Watch", std::nullopt, true}; break;
+        default: break;
+    }
+    settleNow();
+    // Hovering starts on the band and moves on to the point.
+    if (c.state == PanelState::hovered || c.state == PanelState::askingHovered) pointAt({350, 10});
+    waitForRest();
+
+    EXPECT_EQ(clickAt(c.at), c.taken);
+    EXPECT_EQ(live.pinned.get(), c.pinnedAfter);
+    if (c.answer) {
+        EXPECT_EQ(answers(), (std::vector<std::pair<std::uint64_t, PairingAnswer>>{{1, *c.answer}}));
+        EXPECT_FALSE(live.pairing.get());
+    } else {
+        EXPECT_TRUE(answers().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PanelClickTest,
+    ::testing::Values(
+        PanelClickCase{"CollapsedLetsThePinsPlaceThrough", PanelState::collapsed, {541, 16}, false, false, std::nullopt},
+        PanelClickCase{"CollapsedLetsPairsPlaceThrough", PanelState::collapsed, {408, 93}, false, false, std::nullopt},
+        PanelClickCase{"AToastLetsPairsPlaceThrough", PanelState::toast, {408, 93}, false, false, std::nullopt},
+        PanelClickCase{"HoveredThePinPins", PanelState::hovered, {541, 16}, true, true, std::nullopt},
+        PanelClickCase{"HoveredPairsPlaceIsTheCard", PanelState::hovered, {408, 93}, true, false, std::nullopt},
+        PanelClickCase{"PinnedThePinUnpins", PanelState::pinned, {541, 16}, true, false, std::nullopt},
+        PanelClickCase{"AskingPairPairs", PanelState::asking, {408, 93}, true, false, PairingAnswer::pair},
+        PanelClickCase{"AskingDontPairRefuses", PanelState::asking, {292, 93}, true, false, PairingAnswer::refuse},
+        PanelClickCase{"AskingTheGapBetweenAnswersDoesNothing", PanelState::asking, {350, 93}, true, false, std::nullopt},
+        PanelClickCase{"AskingThePinsPlaceIsOutsideTheQuestion", PanelState::asking, {541, 16}, false, false, std::nullopt},
+        PanelClickCase{"AskingWhileHoveredPairPairs", PanelState::askingHovered, {408, 93}, true, false, PairingAnswer::pair},
+        PanelClickCase{"AskingWhilePinnedThePinIsHidden", PanelState::askingPinned, {541, 16}, false, true, std::nullopt},
+        PanelClickCase{"AskingWhilePinnedDontPairRefuses", PanelState::askingPinned, {292, 93}, true, true, PairingAnswer::refuse},
+        PanelClickCase{"AShownCodeOffersNoAnswers", PanelState::showingCode, {408, 93}, false, false, std::nullopt},
+        PanelClickCase{"WithNobodyToAnswerThereAreNoButtons", PanelState::askingUnanswerable, {408, 93}, true, false, std::nullopt}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(PairingPanelTest, AQuestionShowsItsLinesAndBothAnswersInABodyOfItsOwn) {
+    request(42);
+    waitForRest();
+    EXPECT_EQ(notch().mode(), NotchMode::question);
+    const sim::SimCanvas canvas = render();
+    const std::vector<sim::FillOp> fills = canvas.fills();
+    EXPECT_EQ(bodyOf(canvas), (Rect{165, 0, 370, 116}));
+    EXPECT_TRUE(findText(canvas, "Pair with Ada's Watch?"));
+    // The number to compare sits under the question, not only in the menu.
+    EXPECT_TRUE(findText(canvas, "Pair only if Ada's Watch shows 000042"));
+    for (const auto& [title, frame, fill, ink] :
+         {std::tuple{"Pair", Rect{356, 80, 104, 26}, palette::white, palette::black},
+          std::tuple{"Don't Pair", Rect{240, 80, 104, 26}, palette::grey(0.22), palette::white}}) {
+        SCOPED_TRACE(title);
+        const std::optional<sim::TextOp> text = findText(canvas, title);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->color, ink);
+        const Point centre{text->topLeft.x + text->size.width / 2, text->topLeft.y + text->size.height / 2};
+        EXPECT_EQ(centre, frame.centre());
+        const auto button = std::find_if(fills.begin(), fills.end(),
+                                         [&](const sim::FillOp& f) { return sim::SimCanvas::bounds(f) == frame; });
+        ASSERT_NE(button, fills.end());
+        EXPECT_EQ(button->color, fill);
+        EXPECT_EQ(notch().view().pairingButtonFrame(title == std::string("Pair") ? PairingButton::pair
+                                                                                 : PairingButton::dontPair,
+                                                    NotchController::kPanelSize),
+                  frame);
+    }
+}
+
+enum class Ending { pair, dontPair, cancelled, timedOut };
+
+struct EndingCase {
+    const char* name;
+    Ending ending;
+    std::vector<PairingAnswer> answers;
+    std::optional<const char*> toast;  // the toast text that follows
+};
+
+class QuestionEndingTest : public PairingPanelTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(QuestionEndingTest, TheAnswersGoTheMomentTheQuestionEndsAndFadeOut) {
+    const EndingCase& c = GetParam();
+    request();
+    const double askedAt = now();
+    waitForRest();
+    ASSERT_TRUE(findText(render(), "Don't Pair"));
+    switch (c.ending) {
+        case Ending::pair: ASSERT_TRUE(clickAt(kPair)); break;
+        case Ending::dontPair: ASSERT_TRUE(clickAt(kDontPair)); break;
+        case Ending::cancelled:
+            platform.serialQueue.post([this] { platform.pairingAgent.cancel(); });
+            settleNow();
+            break;
+        case Ending::timedOut: at(askedAt + kPairingAnswerTime); break;
+    }
+    for (const PairingButton button : {PairingButton::pair, PairingButton::dontPair})
+        EXPECT_FALSE(notch().view().pairingButtonFrame(button, NotchController::kPanelSize));
+    std::vector<PairingAnswer> given;
+    for (const auto& [id, answer] : answers()) given.push_back(answer);
+    EXPECT_EQ(given, c.answers);
+    // A second click where Pair was answers nothing more.
+    clickAt(kPair);
+    EXPECT_EQ(answers().size(), c.answers.size());
+
+    // Away from the panel, once the question has faded and while the toast lasts.
+    platform.mouse.set({0, 0});
+    wait(1);
+    const sim::SimCanvas after = render();
+    EXPECT_NE(notch().mode(), NotchMode::question);
+    EXPECT_FALSE(findText(after, "Don't Pair"));
+    EXPECT_FALSE(findText(after, "Pair with Ada's Watch?"));
+    if (c.toast) {
+        EXPECT_TRUE(findText(after, *c.toast));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuestionEndingTest,
+    ::testing::Values(EndingCase{"Pair", Ending::pair, {PairingAnswer::pair}, std::nullopt},
+                      EndingCase{"DontPair", Ending::dontPair, {PairingAnswer::refuse}, "Not Paired"},
+                      EndingCase{"Cancelled", Ending::cancelled, {}, "Not Paired"},
+                      EndingCase{"TimedOut", Ending::timedOut, {PairingAnswer::noAnswer}, "Not Paired"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(NotchViewTest, HoveringDuringAToastShowsTheCardAndTheToastReturnsAfter) {
     live.showToast(Toast::lost);

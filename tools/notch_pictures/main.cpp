@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velmora-notch-pictures DIRECTORY\n"
-    "Writes notch-collapsed.svg, notch-toast.svg, notch-expanded.svg and notch-pinned.svg\n"
+    "Writes notch-collapsed.svg, notch-toast.svg, notch-expanded.svg, notch-pinned.svg and\n"
+    "notch-question.svg (a pairing question with its answers)\n"
     "into DIRECTORY (made if missing). Symbols show as their boxes, named in tooltips.\n";
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "link/pairing_prompt.hpp"
 #include "notch/notch_controller.hpp"
 #include "platform/sim/sim_canvas.hpp"
 #include "platform/sim/sim_platform.hpp"
@@ -45,8 +46,12 @@ NotchPicture draw(const Scene& scene) {
     platform.screens.add(kScreen, kNotch.height, aux, aux);
     platform.mouse.set(scene.mouse);
     Live live{platform.mainQueue, platform.defaults};
-    NotchController controller(live, NotchPlatform{platform.screens, platform.mouse, platform.hoverTimer,
-                                                   platform.panel, platform.scheduler, platform.mainQueue});
+    // So that a pairing question shows its answers.
+    PairingPrompt prompt(live, platform.pairingAgent, platform.serialQueue, platform.mainQueue);
+    NotchController controller(live,
+                               NotchPlatform{platform.screens, platform.mouse, platform.hoverTimer,
+                                             platform.panel, platform.scheduler, platform.mainQueue},
+                               &prompt);
     platform.scheduler.runDue();
     scene.arrange(live);
     platform.scheduler.advanceTo(kStart + kSettle);
@@ -75,6 +80,8 @@ std::vector<NotchPicture> notchPictures() {
              streaming(live);
              live.pinned = true;
          }},
+        {"question", kMouseAway,
+         [](Live& live) { live.pairing = PairingQuestion{1, "Evening Watch", "004821", true}; }},
     };
     std::vector<NotchPicture> pictures;
     for (const Scene& scene : scenes) pictures.push_back(draw(scene));

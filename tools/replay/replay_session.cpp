@@ -84,6 +84,7 @@ const std::vector<std::pair<std::string, ReplaySession::Command>>& ReplaySession
         {"menu", &ReplaySession::menu},
         {"choose", &ReplaySession::choose},
         {"pin-button", &ReplaySession::pinButton},
+        {"panel-button", &ReplaySession::panelButton},
         {"card", &ReplaySession::card},
     };
     return table;
@@ -402,6 +403,19 @@ void ReplaySession::pinButton(const Words& w) {
     if (!surfaces().notch().pressPinButton()) {
         throw ScriptError("the pin button cannot be pressed now");
     }
+}
+
+void ReplaySession::panelButton(const Words& w) {
+    if (w.size() < 2) throw ScriptError("'panel-button' takes TITLE");
+    const std::string wanted = w.rest(1);
+    for (const PairingButton button : {PairingButton::pair, PairingButton::dontPair}) {
+        if (wanted != title(button)) continue;
+        if (!surfaces().notch().pressPairingButton(button)) {
+            throw ScriptError("the panel's " + wanted + " button cannot be pressed now");
+        }
+        return;
+    }
+    throw ScriptError("the panel has no button '" + wanted + "'");
 }
 
 void ReplaySession::card(const Words& w) {

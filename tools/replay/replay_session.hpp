@@ -62,6 +62,7 @@ private:
     void menu(const Words& w);
     void choose(const Words& w);
     void pinButton(const Words& w);
+    void panelButton(const Words& w);
     void card(const Words& w);
 
     Surfaces& surfaces();
