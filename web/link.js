@@ -12,6 +12,16 @@ import {
 } from './packets.js';
 
 const RECONNECT_DELAYS_MS = [1000, 2000, 4000, 8000, 16000];
+// A link lost while it is being set up can leave gatt.connect() unsettled for good.
+export const SET_UP_LIMIT_MS = 20000;
+
+function withinSetUpLimit(promise) {
+  let timer;
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no answer within ${SET_UP_LIMIT_MS / 1000} s`)), SET_UP_LIMIT_MS);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
 
 // onChange({ state, name, note }) hears every change: state is 'idle', 'choosing',
 // 'connecting', 'connected' or 'lost'; note says what went wrong, when something did.
@@ -26,12 +36,23 @@ export function velmoraLink(bluetooth, onChange) {
   const name = () => device?.name || 'the computer';
   const report = (state, note = '') => onChange({ state, name: name(), note });
 
-  async function open() {
-    report('connecting');
+  async function setUp() {
     const server = await device.gatt.connect();
     const service = await server.getPrimaryService(SERVICE_UUID);
     const packetCharacteristic = await service.getCharacteristic(PACKET_CHARACTERISTIC_UUID);
-    notify = await service.getCharacteristic(NOTIFY_CHARACTERISTIC_UUID);
+    return [packetCharacteristic, await service.getCharacteristic(NOTIFY_CHARACTERISTIC_UUID)];
+  }
+
+  async function open() {
+    report('connecting');
+    let packetCharacteristic;
+    try {
+      [packetCharacteristic, notify] = await withinSetUpLimit(setUp());
+    } catch (error) {
+      device.gatt.disconnect();
+      throw error;
+    }
+    // Outside the limit: the subscription is where a pairing may wait for the user.
     let note = '';
     try {
       await notify.startNotifications();
@@ -91,7 +112,6 @@ export function velmoraLink(bluetooth, onChange) {
         await open();
       } catch (error) {
         wanted = false;
-        device.gatt.disconnect();
         report('idle', `Could not connect to ${name()}: ${error.message}`);
       }
     },
