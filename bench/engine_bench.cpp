@@ -18,7 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "link/receiver.hpp"
-#include "platform/linux/monotonic_clock.hpp"
+#include "platform/linux/base/monotonic_clock.hpp"
 #include "platform/sim/sim_defaults_store.hpp"
 #include "platform/sim/sim_recorder.hpp"
 #include "platform/sim/sim_system.hpp"

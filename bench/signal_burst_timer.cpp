@@ -26,9 +26,9 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "lateness_summary.hpp"
-#include "platform/linux/bluez_peripheral.hpp"
-#include "platform/linux/event_loop_queue.hpp"
-#include "platform/linux/monotonic_clock.hpp"
+#include "platform/linux/bluez/bluez_peripheral.hpp"
+#include "platform/linux/base/event_loop_queue.hpp"
+#include "platform/linux/base/monotonic_clock.hpp"
 #include "support/private_bus.hpp"
 
 namespace {

@@ -1,12 +1,12 @@
 // Which adapter the peripheral takes, from bluetoothd's objects and the adapter= setting.
-#include "platform/linux/bluez_adapters.hpp"
+#include "platform/linux/bluez/bluez_adapters.hpp"
 
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/bluez_names.hpp"
+#include "platform/linux/bluez/bluez_names.hpp"
 
 namespace velmora::linux_platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/bluez_peripheral.hpp"
+#include "platform/linux/bluez/bluez_peripheral.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/event_loop_queue.hpp"
+#include "platform/linux/base/event_loop_queue.hpp"
 #include "support/private_bus.hpp"
 
 namespace velmora::linux_platform {

@@ -1,4 +1,4 @@
-#include "platform/linux/end_watchdog.hpp"
+#include "platform/linux/base/end_watchdog.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

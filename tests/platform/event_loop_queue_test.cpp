@@ -1,4 +1,4 @@
-#include "platform/linux/event_loop_queue.hpp"
+#include "platform/linux/base/event_loop_queue.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/monotonic_clock.hpp"
+#include "platform/linux/base/monotonic_clock.hpp"
 
 namespace velmora::linux_platform {
 namespace {

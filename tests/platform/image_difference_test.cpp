@@ -1,4 +1,4 @@
-#include "platform/linux/image_difference.hpp"
+#include "platform/linux/panel/image_difference.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the globals its compositor offers, with the line it says and whether it goes on.
 #include <gtest/gtest.h>
 
-#include "platform/linux/input_means.hpp"
+#include "platform/linux/session/input_means.hpp"
 
 namespace velmora::linux_platform {
 namespace {

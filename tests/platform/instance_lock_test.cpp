@@ -1,4 +1,4 @@
-#include "platform/linux/instance_lock.hpp"
+#include "platform/linux/base/instance_lock.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/linux_host_name.hpp"
+#include "platform/linux/base/linux_host_name.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/portal_cursor.hpp"
+#include "platform/linux/portal/portal_cursor.hpp"
 
 namespace velmora::linux_platform {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/mutter_logical_monitors.hpp"
-#include "platform/linux/portal_main_stream.hpp"
+#include "platform/linux/portal/mutter_logical_monitors.hpp"
+#include "platform/linux/portal/portal_main_stream.hpp"
 
 namespace velmora::linux_platform {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/portal_pointer_calls.hpp"
+#include "platform/linux/portal/portal_pointer_calls.hpp"
 
 namespace velmora::linux_platform {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/portal_pointer_place.hpp"
+#include "platform/linux/portal/portal_pointer_place.hpp"
 
 namespace velmora::linux_platform {
 namespace {

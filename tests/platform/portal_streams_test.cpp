@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/portal_request.hpp"
-#include "platform/linux/portal_streams.hpp"
+#include "platform/linux/portal/portal_request.hpp"
+#include "platform/linux/portal/portal_streams.hpp"
 
 namespace velmora::linux_platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/qt_canvas.hpp"
+#include "platform/linux/qt/qt_canvas.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "notch/notch_shape.hpp"
 #include "notch/screen_map.hpp"
-#include "platform/linux/symbols.hpp"
+#include "platform/linux/qt/symbols.hpp"
 #include "qt_on_xvfb.hpp"
 
 namespace velmora::linux_platform {

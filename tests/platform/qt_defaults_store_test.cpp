@@ -1,4 +1,4 @@
-#include "platform/linux/qt_defaults_store.hpp"
+#include "platform/linux/qt/qt_defaults_store.hpp"
 
 #include <gtest/gtest.h>
 

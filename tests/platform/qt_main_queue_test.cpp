@@ -1,4 +1,4 @@
-#include "platform/linux/qt_main_queue.hpp"
+#include "platform/linux/qt/qt_main_queue.hpp"
 
 #include <gtest/gtest.h>
 

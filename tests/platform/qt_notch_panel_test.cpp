@@ -18,11 +18,11 @@
 #include <QScreen>
 
 #include "notch/notch_controller.hpp"
-#include "platform/linux/monotonic_clock.hpp"
-#include "platform/linux/qt_main_queue.hpp"
-#include "platform/linux/qt_panel_window.hpp"
-#include "platform/linux/qt_repeating_timer.hpp"
-#include "platform/linux/qt_screens.hpp"
+#include "platform/linux/base/monotonic_clock.hpp"
+#include "platform/linux/qt/qt_main_queue.hpp"
+#include "platform/linux/panel/qt_panel_window.hpp"
+#include "platform/linux/qt/qt_repeating_timer.hpp"
+#include "platform/linux/qt/qt_screens.hpp"
 #include "platform/sim/sim_defaults_store.hpp"
 #include "qt_on_xvfb.hpp"
 #include "state/live.hpp"

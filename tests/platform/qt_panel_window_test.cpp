@@ -1,4 +1,4 @@
-#include "platform/linux/qt_panel_window.hpp"
+#include "platform/linux/panel/qt_panel_window.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 // Qt before Xlib: Xlib's macros break Qt's headers.
 #include <X11/Xlib.h>
 
-#include "platform/linux/qt_screens.hpp"
+#include "platform/linux/qt/qt_screens.hpp"
 #include "qt_on_xvfb.hpp"
 #include "support/xvfb.hpp"
 

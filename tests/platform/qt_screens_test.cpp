@@ -1,4 +1,4 @@
-#include "platform/linux/qt_screens.hpp"
+#include "platform/linux/qt/qt_screens.hpp"
 
 #include <gtest/gtest.h>
 

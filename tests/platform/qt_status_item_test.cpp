@@ -1,4 +1,4 @@
-#include "platform/linux/qt_menu.hpp"
+#include "platform/linux/qt/qt_menu.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "platform/linux/qt_about_window.hpp"
-#include "platform/linux/qt_status_item.hpp"
+#include "platform/linux/qt/qt_about_window.hpp"
+#include "platform/linux/qt/qt_status_item.hpp"
 #include "qt_on_xvfb.hpp"
 
 namespace velmora::linux_platform {

@@ -1,6 +1,6 @@
 // The tray as a desktop sees it: a StatusNotifierWatcher of our own on a private session
 // bus, and the menu read back over DBusMenu the way a panel reads it.
-#include "platform/linux/qt_status_item.hpp"
+#include "platform/linux/qt/qt_status_item.hpp"
 
 #include <gtest/gtest.h>
 

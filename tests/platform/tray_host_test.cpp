@@ -1,6 +1,6 @@
 // Whether a tray host is registered, asked of a StatusNotifierWatcher of the test's own
 // on a private session bus.
-#include "platform/linux/tray_host.hpp"
+#include "platform/linux/qt/tray_host.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_input_events.hpp"
+#include "platform/linux/x11/x11_input_events.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/event_loop_queue.hpp"
+#include "platform/linux/base/event_loop_queue.hpp"
 #include "support/x_observer.hpp"
 #include "support/xvfb.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_trust.hpp"
+#include "platform/linux/x11/x11_trust.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/xdg_login_item.hpp"
+#include "platform/linux/qt/xdg_login_item.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/linux/linux_bundle_info.hpp"
+#include "platform/linux/base/linux_bundle_info.hpp"
 
 namespace velmora::linux_platform {
 namespace {

@@ -1,0 +1,208 @@
+#include "platform/linux/panel/qt_panel_window.hpp"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include "platform/linux/panel/image_difference.hpp"
+#include "platform/linux/qt/qt_canvas.hpp"
+#include "platform/linux/qt/qt_screens.hpp"
+#include "platform/linux/qt/symbols.hpp"
+#include "platform/linux/x11/x11_window_shape.hpp"
+
+namespace velmora::linux_platform {
+
+namespace {
+
+// While something moves, frames follow one another at about this pace.
+constexpr int kFrameIntervalMs = 16;
+// Whether a compositing manager runs is asked of the server at most this often: the
+// answer costs a round trip, and managers come and go rarely.
+constexpr int kCompositorCheckMs = 1000;
+
+_XDisplay* x11Display() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+}  // namespace
+
+class PanelWidget final : public QWidget {
+public:
+    PanelWidget() : display_(x11Display()) {
+        // Bypassing the window manager keeps the panel where it is put, on the top edge
+        // and over any top bar, without a frame, focus or taskbar entry.
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                       Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint |
+                       Qt::NoDropShadowWindowHint);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_X11DoNotAcceptFocus);
+        setFocusPolicy(Qt::NoFocus);
+        setWindowTitle(QStringLiteral("Velmora"));
+        nextFrame_.setSingleShot(true);
+        nextFrame_.setTimerType(Qt::PreciseTimer);
+        nextFrame_.setInterval(kFrameIntervalMs);
+        QObject::connect(&nextFrame_, &QTimer::timeout, this, [this] { frame(); });
+    }
+
+    void open(Rect frame, PanelContent& content) {
+        content_ = &content;
+        setGeometry(desktopRect(frame).toRect());
+        winId();
+        // Shaped before it is first mapped, so not one black frame shows.
+        render();
+        applyShapes();
+        show();
+        raise();
+    }
+
+    void setIgnoresMouseEvents(bool ignores) {
+        ignores_ = ignores;
+        if (!content_) return;
+        applyInputShape();
+        // Windows raised since may have covered it.
+        if (!ignores) raise();
+    }
+
+    bool ignoresMouseEvents() const { return ignores_; }
+
+    void setNeedsDisplay() {
+        // Asked from within a frame: the next one follows at the frame pace, not at once.
+        if (rendering_) {
+            if (!nextFrame_.isActive()) nextFrame_.start();
+            return;
+        }
+        if (framePending_) return;
+        framePending_ = true;
+        QMetaObject::invokeMethod(this, [this] { frame(); }, Qt::QueuedConnection);
+    }
+
+    unsigned long nativeWindow() const { return content_ ? static_cast<unsigned long>(winId()) : 0; }
+
+protected:
+    // Shows the frame drawn last; Qt clips it to the part that needs it.
+    void paintEvent(QPaintEvent*) override {
+        if (!content_) return;
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, frame_);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        pressed_ = !ignores_ && event->button() == Qt::LeftButton;
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!pressed_ || ignores_ || event->button() != Qt::LeftButton) return;
+        pressed_ = false;
+        const QPointF at = event->position();
+        content_->click({at.x(), at.y()}, {static_cast<double>(width()), static_cast<double>(height())});
+    }
+
+private:
+    // Draws the next frame and has the window show the pixels that changed. Small
+    // changes thus cost small updates.
+    void frame() {
+        framePending_ = false;
+        if (!content_) return;
+        const QRect changed = render();
+        applyShapes();
+        // Most requests while the panel is collapsed change nothing it shows.
+        if (!changed.isEmpty()) update(changed);
+    }
+
+    // Draws the next frame into our own image, whose opaque pixels make the window's
+    // shapes; what changed from the frame shown (points), none when it is the same.
+    QRect render() {
+        const double ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (next_.size() != pixels) {
+            next_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            next_.setDevicePixelRatio(ratio);
+        }
+        next_.fill(Qt::transparent);
+        {
+            QPainter painter(&next_);
+            QtCanvas canvas(painter, symbols_);
+            rendering_ = true;
+            content_->draw(canvas, {static_cast<double>(width()), static_cast<double>(height())});
+            rendering_ = false;
+        }
+        const QRect changed = frame_.size() == next_.size() ? differingPixels(frame_, next_) : next_.rect();
+        if (changed.isEmpty()) return {};
+        std::swap(frame_, next_);
+        body_ = opaqueBands(frame_);
+        return QRectF(QPointF(changed.topLeft()) / ratio, QSizeF(changed.size()) / ratio).toAlignedRect();
+    }
+
+    void applyShapes() {
+        if (!display_) return;
+        const auto window = static_cast<unsigned long>(winId());
+        if (!compositorChecked_.isValid() || compositorChecked_.hasExpired(kCompositorCheckMs)) {
+            composited_ = compositorRunning(display_);
+            compositorChecked_.start();
+        }
+        if (composited_) {
+            if (bounding_) resetBoundingShape(display_, window);
+            bounding_.reset();
+        } else if (bounding_ != body_) {
+            setWindowShape(display_, window, ShapeKind::bounding, body_);
+            bounding_ = body_;
+        }
+        applyInputShape();
+    }
+
+    void applyInputShape() {
+        if (!display_) return;
+        std::vector<ShapeRect> wanted;
+        if (!ignores_) wanted = body_;
+        if (input_ == wanted) return;
+        setWindowShape(display_, static_cast<unsigned long>(winId()), ShapeKind::input, wanted);
+        input_ = wanted;
+    }
+
+    _XDisplay* display_;
+    PanelContent* content_ = nullptr;
+    SymbolLibrary symbols_;
+    QImage frame_;  // shown
+    QImage next_;
+    QTimer nextFrame_;
+    bool rendering_ = false;
+    bool framePending_ = false;
+    bool ignores_ = false;
+    bool pressed_ = false;
+    bool composited_ = false;
+    QElapsedTimer compositorChecked_;
+    // The drawn body as last rendered, and the shapes the window has now (no bounding
+    // shape while a compositor blends the transparent pixels).
+    std::vector<ShapeRect> body_;
+    std::optional<std::vector<ShapeRect>> bounding_;
+    std::optional<std::vector<ShapeRect>> input_;
+};
+
+QtPanelWindow::QtPanelWindow() : widget_(std::make_unique<PanelWidget>()) {}
+
+QtPanelWindow::~QtPanelWindow() = default;
+
+void QtPanelWindow::open(Rect frame, PanelContent& content) { widget_->open(frame, content); }
+
+void QtPanelWindow::setIgnoresMouseEvents(bool ignores) { widget_->setIgnoresMouseEvents(ignores); }
+
+bool QtPanelWindow::ignoresMouseEvents() const { return widget_->ignoresMouseEvents(); }
+
+void QtPanelWindow::setNeedsDisplay() { widget_->setNeedsDisplay(); }
+
+unsigned long QtPanelWindow::nativeWindow() const { return widget_->nativeWindow(); }
+
+}  // namespace velmora::linux_platform
