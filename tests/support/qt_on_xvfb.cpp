@@ -1,4 +1,4 @@
-#include "qt_on_xvfb.hpp"
+#include "support/qt_on_xvfb.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <QRect>
 
-#include "qt_on_xvfb.hpp"
+#include "support/qt_on_xvfb.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -10,7 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-#include "qt_on_xvfb.hpp"
+#include "support/qt_on_xvfb.hpp"
 #include "support/xvfb.hpp"
 
 namespace velmora::linux_platform {

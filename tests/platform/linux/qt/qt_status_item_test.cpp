@@ -16,7 +16,7 @@
 
 #include "platform/linux/qt/qt_about_window.hpp"
 #include "platform/linux/qt/qt_status_item.hpp"
-#include "qt_on_xvfb.hpp"
+#include "support/qt_on_xvfb.hpp"
 
 namespace velmora::linux_platform {
 namespace {

@@ -23,7 +23,7 @@
 #include <QMenu>
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "qt_event_loop.hpp"
+#include "support/qt_event_loop.hpp"
 #include "support/private_session_bus.hpp"
 #include "support/status_notifier_watcher.hpp"
 #include "support/xvfb.hpp"

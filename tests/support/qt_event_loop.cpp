@@ -1,4 +1,4 @@
-#include "qt_event_loop.hpp"
+#include "support/qt_event_loop.hpp"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -13,7 +13,7 @@
 #include "notch/notch_shape.hpp"
 #include "notch/screen_map.hpp"
 #include "platform/linux/qt/symbols.hpp"
-#include "qt_on_xvfb.hpp"
+#include "support/qt_on_xvfb.hpp"
 
 namespace velmora::linux_platform {
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/linux/qt/qt_repeating_timer.hpp"
 #include "platform/linux/qt/qt_screens.hpp"
 #include "platform/sim/sim_defaults_store.hpp"
-#include "qt_on_xvfb.hpp"
+#include "support/qt_on_xvfb.hpp"
 #include "state/live.hpp"
 
 #include <X11/Xlib.h>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "qt_event_loop.hpp"
+#include "support/qt_event_loop.hpp"
 
 namespace velmora::test {
 

@@ -12,7 +12,7 @@
 #include <X11/Xlib.h>
 
 #include "platform/linux/qt/qt_screens.hpp"
-#include "qt_on_xvfb.hpp"
+#include "support/qt_on_xvfb.hpp"
 #include "support/xvfb.hpp"
 
 namespace velmora::linux_platform {
