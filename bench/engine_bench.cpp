@@ -82,7 +82,7 @@ public:
     void removeAllServices() override {}
     void addService(const ServiceDescription&) override {}
     void startAdvertising(const std::vector<std::string>&, const std::string&) override {}
-    void respond(const WriteRequest&, AttResult) override {}
+    void respond(const WriteRequest&) override {}
     void requestLowLatency(const std::string&) override {}
 };
 

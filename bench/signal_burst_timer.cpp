@@ -67,7 +67,7 @@ public:
     void centralUnsubscribed(const std::string&) override {}
     void writeRequestsReceived(const std::vector<WriteRequest>& batch) override {
         writes.fetch_add(1);
-        peripheral_.respond(batch.front(), AttResult::success);
+        peripheral_.respond(batch.front());
     }
     std::atomic<int> writes = 0;
 

@@ -13,15 +13,14 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "platform/linux/base/bus_names.hpp"
+
 namespace velmora::linux_platform {
 namespace {
 
 constexpr char kService[] = "org.freedesktop.RealtimeKit1";
 constexpr char kPath[] = "/org/freedesktop/RealtimeKit1";
 constexpr char kInterface[] = "org.freedesktop.RealtimeKit1";
-constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
-constexpr char kServiceUnknown[] = "org.freedesktop.DBus.Error.ServiceUnknown";
-constexpr char kInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
 
 // Below the audio servers, which take the most RealtimeKit gives (20 unless set
 // otherwise): sound never waits for the pointer.
@@ -32,13 +31,13 @@ constexpr double kReceiverTimeout = 1.0;  // s per call, at start-up only
 std::int64_t integerProperty(sdbus::IProxy& proxy, const char* name, std::chrono::microseconds timeout) {
     sdbus::Variant value;
     proxy.callMethod("Get")
-        .onInterface(kProperties)
+        .onInterface(dbus::kProperties)
         .withTimeout(timeout)
         .withArguments(std::string(kInterface), std::string(name))
         .storeResultsTo(value);
     if (value.containsValueOfType<std::int32_t>()) return value.get<std::int32_t>();
     if (value.containsValueOfType<std::int64_t>()) return value.get<std::int64_t>();
-    throw sdbus::Error(kInvalidArgs, std::string(name) + " is not an integer");
+    throw sdbus::Error(dbus::kInvalidArgs, std::string(name) + " is not an integer");
 }
 
 }  // namespace
@@ -74,7 +73,7 @@ RealtimeOutcome makeThreadRealtime(int wanted, double timeout) {
             .withArguments(static_cast<std::uint64_t>(gettid()), static_cast<std::uint32_t>(priority));
         return {true, priority, {}};
     } catch (const sdbus::Error& e) {
-        if (e.getName() == kServiceUnknown) return {false, 0, "RealtimeKit is not running"};
+        if (e.getName() == dbus::kServiceUnknown) return {false, 0, "RealtimeKit is not running"};
         return {false, 0, "RealtimeKit: " + e.getMessage()};
     }
 }

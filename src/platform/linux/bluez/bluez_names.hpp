@@ -1,6 +1,7 @@
 #pragma once
 
-// The D-Bus names of BlueZ and of the bus itself that the peripheral speaks.
+// The D-Bus names of BlueZ that the peripheral speaks; the bus's own are in
+// base/bus_names.hpp.
 namespace velmora::linux_platform::bluez {
 
 inline constexpr char kService[] = "org.bluez";
@@ -13,11 +14,5 @@ inline constexpr char kGattCharacteristic[] = "org.bluez.GattCharacteristic1";
 inline constexpr char kAdvertisement[] = "org.bluez.LEAdvertisement1";
 
 inline constexpr char kNotPermitted[] = "org.bluez.Error.NotPermitted";
-
-inline constexpr char kBusDriver[] = "org.freedesktop.DBus";
-inline constexpr char kBusDriverPath[] = "/org/freedesktop/DBus";
-inline constexpr char kObjectManager[] = "org.freedesktop.DBus.ObjectManager";
-inline constexpr char kAccessDenied[] = "org.freedesktop.DBus.Error.AccessDenied";
-inline constexpr char kNameHasNoOwner[] = "org.freedesktop.DBus.Error.NameHasNoOwner";
 
 }  // namespace velmora::linux_platform::bluez

@@ -22,10 +22,13 @@ struct BluezPeripheralOptions {
 
 // The peripheral role over BlueZ's D-Bus API, on the system bus (the address in
 // DBUS_SYSTEM_BUS_ADDRESS when set). Its connection is served by the receiver queue, and
-// everything, the delegate's calls included, happens there. Only bluetoothd may call
-// the objects it exports; while one central streams, other centrals' writes are dropped.
-// A system bus that cannot be reached or goes away is tried again every second; once
-// back, the state is reported anew and the receiver's offer registered again.
+// everything, the delegate's calls included, happens there. Three parts do the work: the
+// bus's life (SystemBusLink: a bus that cannot be reached or goes away is tried again
+// every second; once back, the state is reported anew and the receiver's offer
+// registered again), bluetoothd's state (BluetoothdWatch: only bluetoothd may call the
+// objects exported), and which central may stream (StreamingCentral: other centrals'
+// writes are dropped meanwhile). This class exports and registers the offer and hands
+// writes to the delegate.
 // Destroy it only after the queue has stopped: the queue's event source calls into it.
 class BluezPeripheral final : public Peripheral {
 public:
@@ -39,13 +42,10 @@ public:
     void addService(const ServiceDescription& service) override;
     void startAdvertising(const std::vector<std::string>& serviceUuids,
                           const std::string& localName) override;
-    void respond(const WriteRequest& request, AttResult result) override;
+    void respond(const WriteRequest& request) override;
     // BlueZ has no call for a peripheral to ask for a shorter connection interval (the
-    // adapter's range is set in main.conf), so the request is only recorded.
+    // adapter's range is set in main.conf), so the request changes nothing.
     void requestLowLatency(const std::string& central) override;
-
-    // Queue only.
-    bool lowLatencyRequested() const;
 
 private:
     struct Impl;

@@ -11,8 +11,10 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "platform/linux/base/bus_names.hpp"
 #include "platform/linux/base/event_loop_queue.hpp"
 #include "platform/linux/base/failure_report.hpp"
+#include "platform/linux/base/queue_bus_source.hpp"
 #include "platform/linux/portal/mutter_display_config.hpp"
 #include "platform/linux/portal/portal_main_stream.hpp"
 #include "platform/linux/portal/portal_pointer_calls.hpp"
@@ -28,7 +30,6 @@ constexpr char kRemoteDesktop[] = "org.freedesktop.portal.RemoteDesktop";
 constexpr char kScreenCast[] = "org.freedesktop.portal.ScreenCast";
 constexpr char kRequest[] = "org.freedesktop.portal.Request";
 constexpr char kSession[] = "org.freedesktop.portal.Session";
-constexpr char kBusDriver[] = "org.freedesktop.DBus";
 constexpr char kWhere[] = "the desktop portal";
 constexpr int kMessagesPerTurn = 64;  // then the queue's other work gets its turn
 
@@ -121,8 +122,6 @@ struct PortalRemoteDesktop::Impl {
           portal(sdbus::createProxy(*connection, owner, kPortalPath)) {}
 
     void serve();
-    PollRequest prepare();
-    void ready();
     void ask(bool persist);
     // Calls `method` with a fresh handle token added to `options`; `answered` gets the
     // Response's results when it says success.
@@ -166,7 +165,7 @@ struct PortalRemoteDesktop::Impl {
     std::optional<sdbus::ObjectPath> session;
     sdbus::Slot responseMatch;
     sdbus::Slot closedMatch;
-    std::vector<sdbus::Slot> retiredMatches;  // a handler may not remove its own match
+    std::optional<QueueBusSource> source;  // from serve() on
     PortalPointerCalls pointerCalls;
     unsigned pointerSessions = 0;  // an answer for an older session moves nothing on
 };
@@ -180,8 +179,8 @@ PortalRemoteDesktop::OpenResult PortalRemoteDesktop::open(EventLoopQueue& loop, 
         // Reading the version starts the portal where it is started on demand.
         auto portal = sdbus::createProxy(*connection, kPortal, kPortalPath);
         version = portal->getProperty("version").onInterface(kRemoteDesktop).get<std::uint32_t>();
-        auto driver = sdbus::createProxy(*connection, kBusDriver, "/org/freedesktop/DBus");
-        driver->callMethod("GetNameOwner").onInterface(kBusDriver).withArguments(std::string(kPortal)).storeResultsTo(owner);
+        auto driver = sdbus::createProxy(*connection, dbus::kBusDriver, dbus::kBusDriverPath);
+        driver->callMethod("GetNameOwner").onInterface(dbus::kBusDriver).withArguments(std::string(kPortal)).storeResultsTo(owner);
     } catch (const sdbus::Error& e) {
         return {nullptr, "the desktop portal's RemoteDesktop is not available on the session bus (" +
                              e.getMessage() + ")"};
@@ -250,7 +249,12 @@ void PortalRemoteDesktop::Impl::send(const PortalPointerCall& call) {
 }
 
 void PortalRemoteDesktop::Impl::serve() {
-    loop.addSource([this] { return prepare(); }, [this](short) { ready(); });
+    source.emplace(loop, kMessagesPerTurn,
+                   QueueBusSource::Hooks{{}, {}, [this](const std::string& why) {
+                                             busLost = true;
+                                             refuse("lost the session bus (" + why + "); the pointer does not move");
+                                         }});
+    source->serve(connection.get());
     try {
         displayConfig = std::make_unique<MutterDisplayConfig>(*connection, [this] {
             if (!streams.empty()) runGuarded(kWhere, [this] { readMonitors(); });
@@ -259,32 +263,6 @@ void PortalRemoteDesktop::Impl::serve() {
         displayConfigError = e.getMessage();
     }
     runGuarded(kWhere, [this] { ask(version >= kPersistingVersion); });
-}
-
-PollRequest PortalRemoteDesktop::Impl::prepare() {
-    if (busLost) return {};
-    try {
-        const auto data = connection->getEventLoopPollData();
-        PollRequest request{data.fd, data.events, std::nullopt};
-        if (data.timeout_usec != UINT64_MAX) request.deadline = static_cast<double>(data.timeout_usec) * 1e-6;
-        return request;
-    } catch (const sdbus::Error& e) {
-        busLost = true;
-        refuse("lost the session bus (" + e.getMessage() + "); the pointer does not move");
-        return {};
-    }
-}
-
-void PortalRemoteDesktop::Impl::ready() {
-    retiredMatches.clear();
-    if (busLost) return;
-    try {
-        for (int i = 0; i < kMessagesPerTurn && connection->processPendingRequest(); ++i) {
-        }
-    } catch (const sdbus::Error& e) {
-        busLost = true;
-        refuse("lost the session bus (" + e.getMessage() + "); the pointer does not move");
-    }
 }
 
 void PortalRemoteDesktop::Impl::ask(bool persist) {
@@ -339,7 +317,7 @@ void PortalRemoteDesktop::Impl::request(const char* interface, const char* metho
     const unsigned attempt = attempts;
     // Watched before the call, so that no Response can come before its match.
     const std::string path = portalRequestPath(unique, token);
-    if (responseMatch) retiredMatches.push_back(std::move(responseMatch));
+    source->retire(std::move(responseMatch));
     responseMatch = connection->addMatch(
         "type='signal',sender='" + owner + "',interface='" + kRequest + "',member='Response',path='" + path + "'",
         [this, attempt, answered = std::move(answered)](sdbus::Message& message) {
@@ -440,13 +418,13 @@ void PortalRemoteDesktop::Impl::forgetPointerCalls() {
 void PortalRemoteDesktop::Impl::refuse(const std::string& line) {
     forgetPointerCalls();
     streams.clear();
-    if (responseMatch) retiredMatches.push_back(std::move(responseMatch));
+    source->retire(std::move(responseMatch));
     grant = Grant::refused;
     say(line);
 }
 
 void PortalRemoteDesktop::Impl::closeSession() {
-    if (closedMatch) retiredMatches.push_back(std::move(closedMatch));
+    source->retire(std::move(closedMatch));
     if (!session || busLost) return;
     auto proxy = sdbus::createProxy(*connection, owner, *session);
     proxy->callMethod("Close").onInterface(kSession).dontExpectReply();

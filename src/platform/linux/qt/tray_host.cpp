@@ -2,12 +2,13 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "platform/linux/base/bus_names.hpp"
+
 namespace velmora::linux_platform {
 
 namespace {
 constexpr char kWatcher[] = "org.kde.StatusNotifierWatcher";
 constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
-constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
 }  // namespace
 
 bool statusNotifierHostRegistered(const std::string& address, std::chrono::milliseconds timeout) {
@@ -17,7 +18,7 @@ bool statusNotifierHostRegistered(const std::string& address, std::chrono::milli
         const auto watcher = sdbus::createProxy(*connection, kWatcher, kWatcherPath);
         sdbus::Variant registered;
         watcher->callMethod("Get")
-            .onInterface(kProperties)
+            .onInterface(dbus::kProperties)
             .withTimeout(timeout)
             .withArguments(std::string(kWatcher), std::string("IsStatusNotifierHostRegistered"))
             .storeResultsTo(registered);

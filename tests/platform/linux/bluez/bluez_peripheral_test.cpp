@@ -86,7 +86,7 @@ public:
             for (const auto& request : batch) delivered_.push_back({request.central, *request.value});
             batchSizes_.push_back(batch.size());
         }
-        peripheral_.respond(batch.front(), AttResult::success);
+        peripheral_.respond(batch.front());
     }
 
     std::vector<int> states() const {
@@ -329,7 +329,7 @@ TEST_F(BluezPeripheralTest, ReportsUnknownWithoutASystemBusAndKeepsRunning) {
         peripheral_->removeAllServices();
         peripheral_->addService({kServiceUuid, true, {}});
         peripheral_->startAdvertising({kServiceUuid}, kLocalName);
-        peripheral_->respond({Bytes{}, kWatchA, 1}, AttResult::success);
+        peripheral_->respond({Bytes{}, kWatchA, 1});
         done = true;
     });
     EXPECT_TRUE(waitUntil([&] { return done.load(); }));
