@@ -1,7 +1,6 @@
 // velmora: the real program on Linux (BlueZ over D-Bus, X11 or Wayland, Qt).
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -60,6 +59,7 @@
 #include "platform/linux/panel/wayland_panel_window.hpp"
 #endif
 #include "platform/linux/qt/xdg_login_item.hpp"
+#include "platform/stderr_log.hpp"
 
 namespace {
 
@@ -100,13 +100,11 @@ bool readInput(const std::vector<std::string>& arguments, const QtDefaultsStore&
     for (const auto& a : arguments) {
         if (!a.starts_with(prefix)) continue;
         if (readInputRequest(std::string_view(a).substr(prefix.size()), forced)) return true;
-        std::fprintf(stderr, "velmora: %s takes %s\nTry 'velmora --help' for more information.\n",
-                     a.c_str(), kInputValues);
+        stderr_log::say(a + " takes " + kInputValues + "\nTry 'velmora --help' for more information.");
         return false;
     }
     if (const auto stored = defaults.textValue(kInputKey); stored && !readInputRequest(*stored, forced))
-        std::fprintf(stderr, "velmora: the stored setting input=%s is not one of %s: auto is used\n",
-                     stored->c_str(), kInputValues);
+        stderr_log::say("the stored setting input=" + *stored + " is not one of " + kInputValues + ": auto is used");
     return true;
 }
 
@@ -167,8 +165,7 @@ PanelSurface choosePanelSurface(bool portal) {
         auto overlay = WaylandPanelWindow::open(*pointer);
         if (overlay.panel) return {std::move(pointer), std::move(overlay.panel), QtScreens::Top::edge, nullptr};
         if (!overlay.error.empty())
-            std::fprintf(stderr, "velmora: the panel shows as a window instead of an overlay: %s\n",
-                         overlay.error.c_str());
+            stderr_log::say("the panel shows as a window instead of an overlay: " + overlay.error);
 #endif
         if (portal) {
             auto location = std::make_unique<ReportedMouseLocation>();
@@ -203,9 +200,9 @@ int main(int argc, char** argv) {
     const InstanceLock instanceLock = InstanceLock::take({}, locked);
     if (!locked.acquired) {
         if (locked.holder) {
-            std::fprintf(stderr, "velmora: already running (process %ld)\n", static_cast<long>(*locked.holder));
+            stderr_log::say("already running (process " + std::to_string(static_cast<long>(*locked.holder)) + ")");
         } else {
-            std::fputs("velmora: already running\n", stderr);
+            stderr_log::say("already running");
         }
         return 1;
     }
@@ -214,7 +211,7 @@ int main(int argc, char** argv) {
         std::string why;
         recordFile = RecordFile::open(*command.recordPath, why);
         if (!recordFile) {
-            std::fprintf(stderr, "velmora: cannot record: %s\n", why.c_str());
+            stderr_log::say("cannot record: " + why);
             return 1;
         }
     }
@@ -224,7 +221,7 @@ int main(int argc, char** argv) {
     if (!readInput(arguments, defaults, forced)) return kCommandLineFault;
     const std::string executable = executablePath();
     const InputChoice choice = chooseInputMeans(readSessionOffer(), forced, executable);
-    for (const auto& line : choice.lines) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const auto& line : choice.lines) stderr_log::say(line);
     if (!choice.means) return 1;
     const InputMeans means = *choice.means;
 
@@ -234,7 +231,7 @@ int main(int argc, char** argv) {
     if (means == InputMeans::x11) {
         auto x11 = X11InputEvents::open();
         if (!x11.events) {
-            std::fprintf(stderr, "velmora: %s\n", x11.error.c_str());
+            stderr_log::say(x11.error);
             return 1;
         }
         x11Input = x11.events.get();
@@ -256,7 +253,7 @@ int main(int argc, char** argv) {
     QtMainQueue mainQueue;
     LinuxHostName hostName;
     for (const std::string& note : ignoredSettings(arguments, defaults))
-        std::fprintf(stderr, "velmora: %s\n", note.c_str());
+        stderr_log::say(note);
     auto receiverQueue = std::make_unique<EventLoopQueue>();
     receiverQueue->post(raiseReceiverThreadPriority);
     if (x11Input != nullptr) receiverQueue->post([x11Input, &queue = *receiverQueue] { x11Input->serveOn(queue); });
@@ -277,7 +274,7 @@ int main(int argc, char** argv) {
         }
         auto opened = PortalRemoteDesktop::open(*receiverQueue, std::move(options));
         if (!opened.session) {
-            std::fprintf(stderr, "velmora: %s\n", opened.error.c_str());
+            stderr_log::say(opened.error);
             return 1;
         }
         auto portal = std::make_unique<PortalInputEvents>(std::move(opened.session));
@@ -293,7 +290,7 @@ int main(int argc, char** argv) {
             wlroots ? WaylandInputEvents::Device::wlrVirtualPointer : WaylandInputEvents::Device::kwinFakeInput,
             *receiverQueue);
         if (!wayland.events) {
-            std::fprintf(stderr, "velmora: %s\n", wayland.error.c_str());
+            stderr_log::say(wayland.error);
             return 1;
         }
         input = std::move(wayland.events);
@@ -342,9 +339,8 @@ int main(int argc, char** argv) {
                        permissionsUrl(bundle)});
     // An X11 desktop may still show the icon in its XEmbed tray.
     if (!statusNotifierHostRegistered({}, kTrayHostTimeout) && !QSystemTrayIcon::isSystemTrayAvailable())
-        std::fputs("velmora: no tray host is registered on the session bus, so the status menu does not show "
-                   "(GNOME shows it only with the AppIndicator extension)\n",
-                   stderr);
+        stderr_log::say("no tray host is registered on the session bus, so the status menu does not show "
+                        "(GNOME shows it only with the AppIndicator extension)");
     // Where the X server goes but another connection moves the pointer (a Wayland
     // session's Xwayland), a held button is let go of first.
     beforeEndingOnXServerLoss([&program, &queue = *receiverQueue] { letGoOfHeldButtons(program, queue); });

@@ -1,4 +1,5 @@
 #include "platform/linux/base/end_watchdog.hpp"
+#include "platform/stderr_log.hpp"
 
 #include <signal.h>
 #include <time.h>
@@ -65,8 +66,8 @@ void EndWatchdog::install() {
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = kAlarmSignal;
     if (sigaction(kAlarmSignal, &action, nullptr) != 0 || timer_create(CLOCK_MONOTONIC, &event, &alarmTimer) != 0) {
-        std::fprintf(stderr, "velmora: no watchdog for the end (%s): a stuck library may keep it from ending\n",
-                     std::strerror(errno));
+        stderr_log::say(std::string("no watchdog for the end (") + std::strerror(errno) +
+                        "): a stuck library may keep it from ending");
         return;
     }
     installed.store(true);

@@ -14,6 +14,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "platform/linux/base/bus_names.hpp"
+#include "platform/stderr_log.hpp"
 
 namespace velmora::linux_platform {
 namespace {
@@ -81,8 +82,7 @@ RealtimeOutcome makeThreadRealtime(int wanted, double timeout) {
 void raiseReceiverThreadPriority() {
     const RealtimeOutcome outcome = makeThreadRealtime(kReceiverPriority, kReceiverTimeout);
     if (!outcome.granted)
-        std::fprintf(stderr, "velmora: the pointer thread runs at normal priority (%s)\n",
-                     outcome.reason.c_str());
+        stderr_log::say("the pointer thread runs at normal priority (" + outcome.reason + ")");
 }
 
 }  // namespace velmora::linux_platform

@@ -32,8 +32,8 @@ constexpr char kWhere[] = "velmora: BlueZ peripheral";
 }  // namespace
 
 BluetoothdWatch::BluetoothdWatch(SystemBusLink& bus, std::optional<std::string> wantedAdapter,
-                                 Diagnose diagnose, Events events)
-    : bus_(bus), wantedAdapter_(std::move(wantedAdapter)), diagnose_(std::move(diagnose)),
+                                 stderr_log::SaidOnce& diagnose, Events events)
+    : bus_(bus), wantedAdapter_(std::move(wantedAdapter)), diagnose_(diagnose),
       events_(std::move(events)) {}
 
 void BluetoothdWatch::open(sdbus::IConnection& connection) {
@@ -65,8 +65,8 @@ void BluetoothdWatch::open(sdbus::IConnection& connection) {
             runGuarded(kWhere, [&] {
                 if (!error) return onNameOwner(owner);
                 if (error->getName() != dbus::kNameHasNoOwner)
-                    diagnose_("GetNameOwner",
-                              "velmora: cannot tell whether bluetoothd runs: " + error->getMessage());
+                    diagnose_.say("GetNameOwner",
+                              "cannot tell whether bluetoothd runs: " + error->getMessage());
                 onNameOwner(std::nullopt);
             });
         });
@@ -129,11 +129,11 @@ void BluetoothdWatch::onManagedObjects(const std::string& owner, const sdbus::Er
         adapters_.reset(objects);
         objectsKnown_ = true;
     } else if (error->getName() == dbus::kAccessDenied) {
-        diagnose_("access", "velmora: the system bus denies this user access to bluetoothd");
+        diagnose_.say("access", "the system bus denies this user access to bluetoothd");
         accessDenied_ = true;
     } else {
-        diagnose_("GetManagedObjects " + error->getName(),
-                  "velmora: bluetoothd did not list its adapters: " + error->getMessage());
+        diagnose_.say("GetManagedObjects " + error->getName(),
+                  "bluetoothd did not list its adapters: " + error->getMessage());
         objectsFailed_ = true;
     }
     events_.changed();

@@ -11,6 +11,7 @@
 #include "platform/linux/bluez/bluez_adapters.hpp"
 #include "platform/linux/bluez/caller_gate.hpp"
 #include "platform/peripheral.hpp"
+#include "platform/stderr_log.hpp"
 
 namespace velmora::linux_platform {
 
@@ -22,7 +23,6 @@ class SystemBusLink;
 // adapters' properties. Queue only.
 class BluetoothdWatch {
 public:
-    using Diagnose = std::function<void(const std::string& cause, const std::string& line)>;
     struct Events {
         // Another bluetoothd, or none: it knows none of the old one's centrals or calls.
         std::function<void()> daemonChanged;
@@ -30,9 +30,10 @@ public:
         std::function<void()> changed;
     };
 
-    // `wantedAdapter` is the adapter= setting; `diagnose` says a line once per cause.
-    BluetoothdWatch(SystemBusLink& bus, std::optional<std::string> wantedAdapter, Diagnose diagnose,
-                    Events events);
+    // `wantedAdapter` is the adapter= setting; `diagnose` says a line once per cause, for
+    // the whole peripheral.
+    BluetoothdWatch(SystemBusLink& bus, std::optional<std::string> wantedAdapter,
+                    stderr_log::SaidOnce& diagnose, Events events);
     BluetoothdWatch(const BluetoothdWatch&) = delete;
     BluetoothdWatch& operator=(const BluetoothdWatch&) = delete;
 
@@ -67,7 +68,7 @@ private:
 
     SystemBusLink& bus_;
     const std::optional<std::string> wantedAdapter_;
-    Diagnose diagnose_;
+    stderr_log::SaidOnce& diagnose_;
     Events events_;
 
     std::vector<sdbus::Slot> matches_;

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "platform/linux/bluez/gatt_application.hpp"
 #include "platform/linux/bluez/streaming_central.hpp"
 #include "platform/linux/bluez/system_bus_link.hpp"
+#include "platform/stderr_log.hpp"
 
 namespace velmora::linux_platform {
 namespace {
@@ -65,14 +64,12 @@ struct BluezPeripheral::Impl final : GattEvents {
     void reconcileSoon();
     std::optional<double> retryDeadline() const;
 
-    void diagnose(const std::string& cause, const std::string& line);
-
     EventLoopQueue& queue;
     const Clock& clock;
     const BluezPeripheralOptions options;
     PeripheralDelegate* delegate = nullptr;
     std::optional<ManagerState> reported;
-    std::set<std::string> diagnosed;
+    stderr_log::SaidOnce diagnosed;
 
     SystemBusLink bus;
     BluetoothdWatch bluetoothd;
@@ -103,7 +100,7 @@ BluezPeripheral::Impl::Impl(EventLoopQueue& loop, const Clock& uptime,
                if (retryDeadline()) reconcile();
            }}),
       bluetoothd(bus, options.adapter,
-                 [this](const std::string& cause, const std::string& line) { diagnose(cause, line); },
+                 diagnosed,
                  {[this] { forgetCentrals(); }, [this] { refresh(); }}),
       applicationRegistration(
           {bluez::kGattManager, "RegisterApplication", "UnregisterApplication",
@@ -151,25 +148,25 @@ void BluezPeripheral::Impl::onRegistrationFailed(const std::string& method,
                                                  const sdbus::Error& error,
                                                  std::optional<double> retryIn) {
     if (error.getName() == dbus::kAccessDenied) {
-        diagnose("access", "velmora: the system bus denies this user access to bluetoothd");
+        diagnosed.say("access", "the system bus denies this user access to bluetoothd");
         bluetoothd.accessDenied();
         refresh();
         return;
     }
-    std::string line = "velmora: bluetoothd refused " + method + " (" + error.getName() +
+    std::string line = "bluetoothd refused " + method + " (" + error.getName() +
                        ": " + error.getMessage() + ")";
     if (retryIn) {
         line += "; trying again in " + std::to_string(static_cast<int>(*retryIn)) +
                 " s, then at pauses doubling up to " +
                 std::to_string(static_cast<int>(BluezRegistration::kLongestRetry)) + " s";
     }
-    diagnose(method + " " + error.getName() + " " + error.getMessage(), line);
+    diagnosed.say(method + " " + error.getName() + " " + error.getMessage(), line);
 }
 
 void BluezPeripheral::Impl::onAdvertisementReleased() {
     advertisementRegistration.released();
-    diagnose("released",
-             "velmora: bluetoothd released the advertisement; it is registered again after a "
+    diagnosed.say("released",
+             "bluetoothd released the advertisement; it is registered again after a "
              "pause, or once the adapter is back");
     refresh();
 }
@@ -202,9 +199,8 @@ void BluezPeripheral::Impl::dropWrite(sdbus::MethodCall& call, double now) {
             .send();
     const auto report = centrals.dropped(now);
     if (!report) return;
-    std::fprintf(stderr, "velmora: dropped %llu write(s) from other centrals while %s streams\n",
-                 static_cast<unsigned long long>(report->writes),
-                 report->streamer.empty() ? "a central" : report->streamer.c_str());
+    stderr_log::say("dropped " + std::to_string(report->writes) + " write(s) from other centrals while " +
+                    (report->streamer.empty() ? std::string("a central") : report->streamer) + " streams");
 }
 
 void BluezPeripheral::Impl::watchDevice(const std::string& device) {
@@ -261,13 +257,13 @@ void BluezPeripheral::Impl::refresh() {
     }
     const auto& adapterPath = bluetoothd.adapterPath();
     if (options.adapter && adapterPath && !bluetoothd.adapters().has(*options.adapter))
-        diagnose("unknown adapter", "velmora: there is no Bluetooth adapter " + *options.adapter +
+        diagnosed.say("unknown adapter", "there is no Bluetooth adapter " + *options.adapter +
                                         " (adapter=); using " + *adapterPath);
     const auto state = bluetoothd.state(reported);
     if (state == ManagerState::unsupported) {
         if (const auto chosen = bluetoothd.adapters().chosen(options.adapter))
-            diagnose("no LE " + chosen->first,
-                     "velmora: the Bluetooth adapter " + chosen->first +
+            diagnosed.say("no LE " + chosen->first,
+                     "the Bluetooth adapter " + chosen->first +
                          " has no Bluetooth Low Energy support; the watch cannot connect "
                          "through it");
     }
@@ -308,10 +304,6 @@ std::optional<double> BluezPeripheral::Impl::retryDeadline() const {
     }
     if (!earliest) return std::nullopt;
     return MonotonicClock().now() + std::max(0.0, *earliest - clock.now());
-}
-
-void BluezPeripheral::Impl::diagnose(const std::string& cause, const std::string& line) {
-    if (diagnosed.insert(cause).second) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 BluezPeripheral::BluezPeripheral(EventLoopQueue& queue, const Clock& clock,

@@ -1,12 +1,12 @@
 #include "platform/linux/bluez/system_bus_link.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "platform/linux/base/bus_names.hpp"
 #include "platform/linux/base/event_loop_queue.hpp"
 #include "platform/linux/base/monotonic_clock.hpp"
+#include "platform/stderr_log.hpp"
 
 namespace velmora::linux_platform {
 namespace {
@@ -34,10 +34,8 @@ bool SystemBusLink::open() {
     } catch (const sdbus::Error& e) {
         denied_ = e.getName() == dbus::kAccessDenied;
         if (!std::exchange(saidUnreachable_, true))
-            std::fprintf(stderr,
-                         "velmora: cannot reach the system bus (%s); Bluetooth is unavailable until it can "
-                         "be reached\n",
-                         e.getMessage().c_str());
+            stderr_log::say("cannot reach the system bus (" + e.getMessage() +
+                            "); Bluetooth is unavailable until it can be reached");
         lost_ = true;
         reopenAt_ = clock_.now() + kReopenPause;
         events_.lost();
@@ -59,8 +57,7 @@ void SystemBusLink::lose(const std::string& why) {
     lost_ = true;
     source_->serve(nullptr);
     if (!std::exchange(saidLost_, true))
-        std::fprintf(stderr, "velmora: lost the system bus (%s); Bluetooth is unavailable until it is back\n",
-                     why.c_str());
+        stderr_log::say("lost the system bus (" + why + "); Bluetooth is unavailable until it is back");
     reopenAt_ = clock_.now() + kReopenPause;
     events_.lost();
 }
@@ -77,7 +74,7 @@ void SystemBusLink::reopen() {
     // A later loss is told again.
     saidLost_ = false;
     saidUnreachable_ = false;
-    std::fprintf(stderr, "velmora: the system bus is back\n");
+    stderr_log::say("the system bus is back");
     serve();
 }
 

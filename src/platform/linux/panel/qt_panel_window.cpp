@@ -6,26 +6,19 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
-#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
-#include "platform/linux/panel/image_difference.hpp"
-#include "platform/linux/qt/qt_canvas.hpp"
+#include "platform/linux/panel/panel_frames.hpp"
 #include "platform/linux/qt/qt_screens.hpp"
-#include "platform/linux/qt/symbols.hpp"
 #include "platform/linux/x11/x11_window_shape.hpp"
 
 namespace velmora::linux_platform {
 
 namespace {
 
-// While something moves, frames follow one another at about this pace.
-constexpr int kFrameIntervalMs = 16;
 // Whether a compositing manager runs is asked of the server at most this often: the
 // answer costs a round trip, and managers come and go rarely.
 constexpr int kCompositorCheckMs = 1000;
@@ -39,7 +32,7 @@ _XDisplay* x11Display() {
 
 class PanelWidget final : public QWidget {
 public:
-    PanelWidget() : display_(x11Display()) {
+    PanelWidget() : display_(x11Display()), frames_([this] { frame(); }) {
         // Bypassing the window manager keeps the panel where it is put, on the top edge
         // and over any top bar, without a frame, focus or taskbar entry.
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -50,10 +43,6 @@ public:
         setAttribute(Qt::WA_X11DoNotAcceptFocus);
         setFocusPolicy(Qt::NoFocus);
         setWindowTitle(QStringLiteral("Velmora"));
-        nextFrame_.setSingleShot(true);
-        nextFrame_.setTimerType(Qt::PreciseTimer);
-        nextFrame_.setInterval(kFrameIntervalMs);
-        QObject::connect(&nextFrame_, &QTimer::timeout, this, [this] { frame(); });
     }
 
     void open(Rect frame, PanelContent& content) {
@@ -77,16 +66,7 @@ public:
 
     bool ignoresMouseEvents() const { return ignores_; }
 
-    void setNeedsDisplay() {
-        // Asked from within a frame: the next one follows at the frame pace, not at once.
-        if (rendering_) {
-            if (!nextFrame_.isActive()) nextFrame_.start();
-            return;
-        }
-        if (framePending_) return;
-        framePending_ = true;
-        QMetaObject::invokeMethod(this, [this] { frame(); }, Qt::QueuedConnection);
-    }
+    void setNeedsDisplay() { frames_.setNeedsDisplay(); }
 
     unsigned long nativeWindow() const { return content_ ? static_cast<unsigned long>(winId()) : 0; }
 
@@ -96,7 +76,7 @@ protected:
         if (!content_) return;
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, frame_);
+        painter.drawImage(0, 0, frames_.shown());
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -114,7 +94,6 @@ private:
     // Draws the next frame and has the window show the pixels that changed. Small
     // changes thus cost small updates.
     void frame() {
-        framePending_ = false;
         if (!content_) return;
         const QRect changed = render();
         applyShapes();
@@ -126,23 +105,9 @@ private:
     // shapes; what changed from the frame shown (points), none when it is the same.
     QRect render() {
         const double ratio = devicePixelRatioF();
-        const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        if (next_.size() != pixels) {
-            next_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            next_.setDevicePixelRatio(ratio);
-        }
-        next_.fill(Qt::transparent);
-        {
-            QPainter painter(&next_);
-            QtCanvas canvas(painter, symbols_);
-            rendering_ = true;
-            content_->draw(canvas, {static_cast<double>(width()), static_cast<double>(height())});
-            rendering_ = false;
-        }
-        const QRect changed = frame_.size() == next_.size() ? differingPixels(frame_, next_) : next_.rect();
+        const QRect changed = frames_.render(*content_, {static_cast<double>(width()), static_cast<double>(height())},
+                                             (QSizeF(size()) * ratio).toSize(), ratio);
         if (changed.isEmpty()) return {};
-        std::swap(frame_, next_);
-        body_ = opaqueBands(frame_);
         return QRectF(QPointF(changed.topLeft()) / ratio, QSizeF(changed.size()) / ratio).toAlignedRect();
     }
 
@@ -156,9 +121,9 @@ private:
         if (composited_) {
             if (bounding_) resetBoundingShape(display_, window);
             bounding_.reset();
-        } else if (bounding_ != body_) {
-            setWindowShape(display_, window, ShapeKind::bounding, body_);
-            bounding_ = body_;
+        } else if (bounding_ != frames_.body()) {
+            setWindowShape(display_, window, ShapeKind::bounding, frames_.body());
+            bounding_ = frames_.body();
         }
         applyInputShape();
     }
@@ -166,7 +131,7 @@ private:
     void applyInputShape() {
         if (!display_) return;
         std::vector<ShapeRect> wanted;
-        if (!ignores_) wanted = body_;
+        if (!ignores_) wanted = frames_.body();
         if (input_ == wanted) return;
         setWindowShape(display_, static_cast<unsigned long>(winId()), ShapeKind::input, wanted);
         input_ = wanted;
@@ -174,19 +139,13 @@ private:
 
     _XDisplay* display_;
     PanelContent* content_ = nullptr;
-    SymbolLibrary symbols_;
-    QImage frame_;  // shown
-    QImage next_;
-    QTimer nextFrame_;
-    bool rendering_ = false;
-    bool framePending_ = false;
+    PanelFrames frames_;
     bool ignores_ = false;
     bool pressed_ = false;
     bool composited_ = false;
     QElapsedTimer compositorChecked_;
-    // The drawn body as last rendered, and the shapes the window has now (no bounding
-    // shape while a compositor blends the transparent pixels).
-    std::vector<ShapeRect> body_;
+    // The shapes the window has now (no bounding shape while a compositor blends the
+    // transparent pixels).
     std::optional<std::vector<ShapeRect>> bounding_;
     std::optional<std::vector<ShapeRect>> input_;
 };

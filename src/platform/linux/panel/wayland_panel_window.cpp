@@ -11,23 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include <QMetaObject>
 #include <QObject>
-#include <QPainter>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <wayland-client.h>
 #include <wayland-cursor.h>
 
-#include "platform/linux/panel/image_difference.hpp"
-#include "platform/linux/qt/qt_canvas.hpp"
+#include "platform/linux/panel/panel_frames.hpp"
 #include "platform/linux/qt/qt_screens.hpp"
-#include "platform/linux/qt/symbols.hpp"
 #include "platform/linux/wayland/wayland_connection.hpp"
 #include "platform/linux/wayland/wayland_outputs.hpp"
 #include "platform/linux/base/reported_mouse_location.hpp"
 #include "platform/linux/panel/wayland_shm_buffer.hpp"
-#include "platform/linux/x11/x11_window_shape.hpp"  // opaqueBands
+#include "platform/linux/x11/x11_window_shape.hpp"
+#include "platform/stderr_log.hpp"
 
 // The generated header names a parameter `namespace`, a C++ keyword.
 #define namespace layer_namespace
@@ -38,8 +34,6 @@ namespace velmora::linux_platform {
 
 namespace {
 
-// While something moves, frames follow one another at about this pace.
-constexpr int kFrameIntervalMs = 16;
 constexpr std::uint32_t kCompositorVersion = 4;  // damage_buffer
 constexpr std::uint32_t kLayerShellVersion = 1;
 constexpr std::uint32_t kSeatVersion = 5;
@@ -76,16 +70,10 @@ struct WaylandPanelWindow::State {
 
     PanelContent* content = nullptr;
     Rect frame;
-    SymbolLibrary symbols;
-    QImage shown;
-    QImage next;
-    std::vector<ShapeRect> body;  // pixels, of the frame shown
+    PanelFrames paced{[this] { drawFrame(); }};
     Rect hoverZone;               // points, of the view
     std::optional<std::vector<QRect>> inputRegion;  // points, as last set
-    QTimer nextFrame;
     bool ignores = false;
-    bool rendering = false;
-    bool framePending = false;
     bool waitingForBuffer = false;
     bool pressed = false;
     Point local;  // the pointer on the surface
@@ -116,16 +104,7 @@ struct WaylandPanelWindow::State {
 
     void flush() { connection->flush(); }
 
-    void setNeedsDisplay() {
-        // Asked from within a frame: the next one follows at the frame pace, not at once.
-        if (rendering) {
-            if (!nextFrame.isActive()) nextFrame.start();
-            return;
-        }
-        if (framePending) return;
-        framePending = true;
-        QMetaObject::invokeMethod(&nextFrame, [this] { drawFrame(); }, Qt::QueuedConnection);
-    }
+    void setNeedsDisplay() { paced.setNeedsDisplay(); }
 
     // A buffer free to paint, made at the surface's pixel size when missing.
     ShmBuffer* freeBuffer() {
@@ -135,7 +114,7 @@ struct WaylandPanelWindow::State {
                 std::string error;
                 b = ShmBuffer::create(shm, pixels(), error);
                 if (!b) {
-                    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+                    stderr_log::say(error);
                     return nullptr;
                 }
                 b->onRelease([this] {
@@ -154,11 +133,10 @@ struct WaylandPanelWindow::State {
         if (!now || now->scale == scale) return;
         scale = now->scale;
         wl_surface_set_buffer_scale(surface, scale);
-        shown = QImage();
+        paced.redrawWhole();
     }
 
     void drawFrame() {
-        framePending = false;
         if (!content || !configured || connection->lost()) return;
         followScale();
         ShmBuffer* target = freeBuffer();
@@ -166,12 +144,12 @@ struct WaylandPanelWindow::State {
             waitingForBuffer = true;
             return;
         }
-        const QRect changed = render();
+        const QRect changed = paced.render(*content, viewSize(), pixels(), scale);
         if (changed.isEmpty()) {
             if (applyInputRegion()) commit();
             return;
         }
-        for (const QRect& r : target->stale.united(changed)) copyPixels(shown, target->image(), r);
+        for (const QRect& r : target->stale.united(changed)) copyPixels(paced.shown(), target->image(), r);
         target->stale = QRegion();
         for (auto& b : buffers)
             if (b && b.get() != target) b->stale += changed;
@@ -189,28 +167,6 @@ struct WaylandPanelWindow::State {
             std::memcpy(to.scanLine(y) + std::size_t(r.x()) * 4, from.constScanLine(y) + std::size_t(r.x()) * 4, bytes);
     }
 
-    // Draws the next frame into our own image: the pixels that changed from the frame
-    // shown, none when it is the same.
-    QRect render() {
-        if (next.size() != pixels()) {
-            next = QImage(pixels(), QImage::Format_ARGB32_Premultiplied);
-            next.setDevicePixelRatio(scale);
-        }
-        next.fill(Qt::transparent);
-        {
-            QPainter painter(&next);
-            QtCanvas canvas(painter, symbols);
-            rendering = true;
-            content->draw(canvas, viewSize());
-            rendering = false;
-        }
-        const QRect changed = shown.size() == next.size() ? differingPixels(shown, next) : next.rect();
-        if (changed.isEmpty()) return {};
-        std::swap(shown, next);
-        body = opaqueBands(shown);
-        return changed;
-    }
-
     // Sets the input region the rule asks for now; whether it changed (and needs a commit).
     bool applyInputRegion() {
         if (!surface) return false;
@@ -221,7 +177,7 @@ struct WaylandPanelWindow::State {
                 QRectF(hoverZone.x, hoverZone.y, hoverZone.width, hoverZone.height).toAlignedRect().intersected(view);
             if (!zone.isEmpty()) wanted.push_back(zone);
         } else {
-            for (const ShapeRect& r : body)
+            for (const ShapeRect& r : paced.body())
                 wanted.push_back(QRectF(QRectF(r.x, r.y, r.width, r.height).topLeft() / scale,
                                         QSizeF(r.width, r.height) / scale)
                                      .toAlignedRect());
@@ -279,7 +235,7 @@ struct WaylandPanelWindow::State {
 
     void closed() {
         // The compositor took the surface away (its output went): the panel stays hidden.
-        std::fputs("velmora: the compositor closed the panel's overlay surface\n", stderr);
+        stderr_log::say("the compositor closed the panel's overlay surface");
         configured = false;
         zwlr_layer_surface_v1_destroy(layer);
         layer = nullptr;
@@ -375,11 +331,7 @@ WaylandPanelWindow::OpenResult WaylandPanelWindow::open(ReportedMouseLocation& p
         return {nullptr, "the Wayland compositor closed the panel's connection"};
     state->cursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), cursorSize(), state->shm);
     state->cursorSurface = wl_compositor_create_surface(state->compositor);
-    state->nextFrame.setSingleShot(true);
-    state->nextFrame.setTimerType(Qt::PreciseTimer);
-    state->nextFrame.setInterval(kFrameIntervalMs);
     State* s = state.get();
-    QObject::connect(&state->nextFrame, &QTimer::timeout, [s] { s->drawFrame(); });
     state->readable = std::make_unique<QSocketNotifier>(wl_display_get_fd(connection.display()), QSocketNotifier::Read);
     QObject::connect(state->readable.get(), &QSocketNotifier::activated, [s] {
         if (!s->connection->dispatch()) {

@@ -1,4 +1,5 @@
 #include "platform/linux/portal/portal_cursor.hpp"
+#include "platform/stderr_log.hpp"
 
 #include <cstdio>
 #include <utility>
@@ -62,7 +63,7 @@ void PortalCursor::seen(const CursorSighting& sighting) {
 void PortalCursor::lost(const std::string& why) {
     showing_.reset();
     location_.left();
-    std::fprintf(stderr, "velmora: %s; %s\n", why.c_str(), kNoHover);
+    stderr_log::say(why + "; " + kNoHover);
 }
 
 }  // namespace velmora::linux_platform

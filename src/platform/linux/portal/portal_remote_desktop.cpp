@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <type_traits>
 #include <variant>
@@ -19,6 +18,7 @@
 #include "platform/linux/portal/portal_main_stream.hpp"
 #include "platform/linux/portal/portal_pointer_calls.hpp"
 #include "platform/linux/portal/portal_request.hpp"
+#include "platform/stderr_log.hpp"
 
 namespace velmora::linux_platform {
 
@@ -49,8 +49,6 @@ using Streams = std::vector<sdbus::Struct<std::uint32_t, Vardict>>;
 using Pair = sdbus::Struct<std::int32_t, std::int32_t>;
 
 constexpr char kAskAgain[] = "choose \u201cAllow Velmora to Move the Pointer\u2026\u201d in its menu to be asked again";
-
-void say(const std::string& line) { std::fprintf(stderr, "velmora: %s\n", line.c_str()); }
 
 std::optional<Pair> pairOf(const Vardict& options, const char* key) {
     const auto found = options.find(key);
@@ -356,7 +354,7 @@ void PortalRemoteDesktop::Impl::onResponse(sdbus::Message& message, unsigned att
 void PortalRemoteDesktop::Impl::onCallFailed(const sdbus::Error& error, unsigned attempt) {
     if (!current(attempt)) return;
     if (persisting) {
-        say("the desktop portal does not keep the grant (" + error.getMessage() + "): asking without keeping it");
+        stderr_log::say("the desktop portal does not keep the grant (" + error.getMessage() + "): asking without keeping it");
         return ask(false);
     }
     refuse("the desktop portal refused remote interaction (" + error.getMessage() + "); " + kAskAgain);
@@ -389,11 +387,11 @@ void PortalRemoteDesktop::Impl::placeStreams(const MutterDisplayConfig::Reading&
     const MainStream main = mainStream(streams, reading.monitors);
     displays.reset(streams, main.index);
     if (main.rule != ruleSaid && main.rule != MainStreamRule::primary)
-        say(mainStreamLine(main.rule, streams[main.index], reading.monitors ? "it names none" : reading.error));
+        stderr_log::say(mainStreamLine(main.rule, streams[main.index], reading.monitors ? "it names none" : reading.error));
     ruleSaid = main.rule;
     if (grant.load() != Grant::asking) return;
     grant = Grant::granted;
-    say("the desktop granted remote interaction: the pointer moves");
+    stderr_log::say("the desktop granted remote interaction: the pointer moves");
     if (options.castOpened) openCast();
 }
 
@@ -404,7 +402,7 @@ void PortalRemoteDesktop::Impl::openCast() {
         .withArguments(*session, Vardict{})
         .uponReplyInvoke([this, attempt, cast = streams](const sdbus::Error* error, sdbus::UnixFd fd) {
             if (attempt != attempts || grant.load() != Grant::granted) return;
-            if (error) return say("the desktop portal did not open its screen casts (" + error->getMessage() +
+            if (error) return stderr_log::say("the desktop portal did not open its screen casts (" + error->getMessage() +
                                   "); the panel does not open when the pointer rests on it");
             options.castOpened(fd.release(), cast);
         });
@@ -420,7 +418,7 @@ void PortalRemoteDesktop::Impl::refuse(const std::string& line) {
     streams.clear();
     source->retire(std::move(responseMatch));
     grant = Grant::refused;
-    say(line);
+    stderr_log::say(line);
 }
 
 void PortalRemoteDesktop::Impl::closeSession() {

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "platform/linux/qt/ini_text.hpp"
+#include "platform/stderr_log.hpp"
 
 namespace velmora::linux_platform {
 namespace {
@@ -23,15 +24,11 @@ QtDefaultsStore::QtDefaultsStore(const std::string& path)
     : settings_(std::make_unique<QSettings>(QString::fromStdString(path), iniTextFormat())) {
     // QSettings has read the file by now. An absent file is no error: it is made on the
     // first change.
-    const char* problem = nullptr;
+    const std::string file = settings_->fileName().toLocal8Bit().toStdString();
     if (settings_->status() == QSettings::AccessError)
-        problem = "cannot read the settings file %s; using the defaults\n";
-    else if (QFile file(settings_->fileName()); file.open(QIODevice::ReadOnly) && iniTextDamaged(file.readAll()))
-        problem = "cannot parse the settings file %s; using what could be read\n";
-    if (problem) {
-        std::fputs("velmora: ", stderr);
-        std::fprintf(stderr, problem, settings_->fileName().toLocal8Bit().constData());
-    }
+        stderr_log::say("cannot read the settings file " + file + "; using the defaults");
+    else if (QFile read(settings_->fileName()); read.open(QIODevice::ReadOnly) && iniTextDamaged(read.readAll()))
+        stderr_log::say("cannot parse the settings file " + file + "; using what could be read");
 }
 
 QtDefaultsStore::~QtDefaultsStore() = default;
@@ -88,8 +85,8 @@ void QtDefaultsStore::sync() {
     // were still written.
     if (settings_->status() == QSettings::AccessError && !reportedWriteFailure_) {
         reportedWriteFailure_ = true;
-        std::fprintf(stderr, "velmora: cannot write the settings file %s; changes hold until velmora ends\n",
-                     settings_->fileName().toLocal8Bit().constData());
+        stderr_log::say("cannot write the settings file " + settings_->fileName().toLocal8Bit().toStdString() +
+                        "; changes hold until velmora ends");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/linux/qt/qt_url_opener.hpp"
+#include "platform/stderr_log.hpp"
 
 #include <cstdio>
 
@@ -10,7 +11,7 @@ namespace velmora::linux_platform {
 
 void QtUrlOpener::openUrl(const std::string& url) {
     if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(url)))) {
-        std::fprintf(stderr, "velmora: the desktop could not open %s\n", url.c_str());
+        stderr_log::say("the desktop could not open " + url);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/linux/base/end_watchdog.hpp"
 #include "platform/linux/x11/x11_error_guard.hpp"
+#include "platform/stderr_log.hpp"
 
 namespace velmora::linux_platform {
 namespace {
@@ -24,8 +25,7 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     if (message.startsWith(QLatin1String(kQtConnectionBroke))) {
         EndWatchdog::ask(1);
         if (claimServerLossReport(lostServer))
-            std::fprintf(stderr, "velmora: lost the connection to the X server %s; ending\n",
-                         lostServer.c_str());
+            stderr_log::say("lost the connection to the X server " + lostServer + "; ending");
         if (auto task = std::exchange(firstTask, nullptr)) task();
         std::_Exit(EndWatchdog::status());
     }

@@ -13,15 +13,15 @@ constexpr std::array kNames{std::pair{InputMeans::x11, "x11"}, std::pair{InputMe
 std::string chosenLine(InputMeans means) {
     switch (means) {
         case InputMeans::x11:
-            return "velmora: pointer events go through XTEST (X11 session)";
+            return "pointer events go through XTEST (X11 session)";
         case InputMeans::wlroots:
-            return "velmora: pointer events go through a wlroots virtual pointer (Wayland)";
+            return "pointer events go through a wlroots virtual pointer (Wayland)";
         case InputMeans::kde:
-            return "velmora: pointer events go through KWin's fake input (Wayland)";
+            return "pointer events go through KWin's fake input (Wayland)";
         case InputMeans::portal:
             break;
     }
-    return "velmora: pointer events go through the desktop portal's RemoteDesktop (Wayland)";
+    return "pointer events go through the desktop portal's RemoteDesktop (Wayland)";
 }
 
 InputChoice chosen(InputMeans means, std::vector<std::string> advice = {}) {
@@ -30,7 +30,7 @@ InputChoice chosen(InputMeans means, std::vector<std::string> advice = {}) {
 }
 
 InputChoice refused(InputMeans means, const std::string& why) {
-    return {std::nullopt, {"velmora: input=" + std::string(inputMeansName(means)) + ": " + why}};
+    return {std::nullopt, {"input=" + std::string(inputMeansName(means)) + ": " + why}};
 }
 
 // Why a forced Wayland means cannot be had without a compositor; empty when there is one.
@@ -93,14 +93,14 @@ InputChoice chooseInputMeans(const SessionOffer& offer, std::optional<InputMeans
                              const std::string& executable) {
     if (forced) return forcedChoice(offer, *forced, executable);
     if (offer.x11SessionType || (offer.x11Display && !offer.waylandDisplay)) return chosen(InputMeans::x11);
-    if (!offer.waylandDisplay) return {std::nullopt, {"velmora: no display: neither WAYLAND_DISPLAY nor DISPLAY is set"}};
+    if (!offer.waylandDisplay) return {std::nullopt, {"no display: neither WAYLAND_DISPLAY nor DISPLAY is set"}};
     if (!offer.waylandConnected) {
         if (offer.x11Display) return chosen(InputMeans::x11);
-        return {std::nullopt, {"velmora: no Wayland compositor answers at WAYLAND_DISPLAY, and DISPLAY is not set"}};
+        return {std::nullopt, {"no Wayland compositor answers at WAYLAND_DISPLAY, and DISPLAY is not set"}};
     }
     if (offer.wlrVirtualPointer) return chosen(InputMeans::wlroots);
     if (offer.kwinFakeInput) return chosen(InputMeans::kde);
-    if (offer.kwin) return chosen(InputMeans::portal, {"velmora: " + kwinGrantAdvice(executable)});
+    if (offer.kwin) return chosen(InputMeans::portal, {kwinGrantAdvice(executable)});
     return chosen(InputMeans::portal);
 }
 

@@ -32,7 +32,8 @@ std::string_view inputMeansName(InputMeans means);
 struct InputChoice {
     // Absent: the program cannot go on (exit status 1).
     std::optional<InputMeans> means;
-    // For standard error, in order: the choice or why there is none, after any advice.
+    // For standard error (each said after "velmora: "), in order: the choice or why there
+    // is none, after any advice.
     std::vector<std::string> lines;
     friend bool operator==(const InputChoice&, const InputChoice&) = default;
 };

@@ -11,6 +11,7 @@
 #include <wayland-client.h>
 
 #include "platform/linux/base/event_loop_queue.hpp"
+#include "platform/stderr_log.hpp"
 
 namespace velmora::linux_platform {
 
@@ -110,8 +111,8 @@ void WaylandConnection::readReady(short revents) {
 void WaylandConnection::markLost() {
     if (lost_) return;
     lost_ = true;
-    std::fprintf(stderr, "velmora: the connection to the Wayland compositor for %s is lost: %s\n",
-                 purpose_.c_str(), std::strerror(wl_display_get_error(display_)));
+    stderr_log::say("the connection to the Wayland compositor for " + purpose_ + " is lost: " +
+                    std::strerror(wl_display_get_error(display_)));
 }
 
 }  // namespace velmora::linux_platform

@@ -1,4 +1,5 @@
 #include "platform/linux/x11/x11_error_guard.hpp"
+#include "platform/stderr_log.hpp"
 
 #include <unistd.h>
 
@@ -43,8 +44,9 @@ int onError(Display* display, XErrorEvent* event) {
                 g->reportedErrors.set(event->error_code);
                 char text[128] = {};
                 XGetErrorText(display, event->error_code, text, sizeof text);
-                std::fprintf(stderr, "velmora: %s: X error %s (request %d.%d)\n",
-                             g->owner.c_str(), text, event->request_code, event->minor_code);
+                stderr_log::say(g->owner + ": X error " + text + " (request " +
+                                std::to_string(int{event->request_code}) + "." +
+                                std::to_string(int{event->minor_code}) + ")");
             }
             return 0;
         }
@@ -61,8 +63,7 @@ int onIOError(Display* display) {
             if (!g->lost) {
                 g->lost = true;
                 if (claimServerLossReport(g->server))
-                    std::fprintf(stderr, "velmora: %s: lost the connection to the X server %s\n",
-                                 g->owner.c_str(), g->server.c_str());
+                    stderr_log::say(g->owner + ": lost the connection to the X server " + g->server);
             }
             return 0;
         }

@@ -31,10 +31,10 @@ const SessionOffer kWaylandGone{.x11Display = true, .waylandDisplay = true};
 const SessionOffer kWaylandGoneNoX{.waylandDisplay = true};
 const SessionOffer kNoDisplay{};
 
-const std::string kXtest = "velmora: pointer events go through XTEST (X11 session)";
-const std::string kWlr = "velmora: pointer events go through a wlroots virtual pointer (Wayland)";
-const std::string kKde = "velmora: pointer events go through KWin's fake input (Wayland)";
-const std::string kPortal = "velmora: pointer events go through the desktop portal's RemoteDesktop (Wayland)";
+const std::string kXtest = "pointer events go through XTEST (X11 session)";
+const std::string kWlr = "pointer events go through a wlroots virtual pointer (Wayland)";
+const std::string kKde = "pointer events go through KWin's fake input (Wayland)";
+const std::string kPortal = "pointer events go through the desktop portal's RemoteDesktop (Wayland)";
 const std::string kGrant = kwinGrantAdvice(kExecutable);
 
 struct Case {
@@ -61,30 +61,30 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SwayWithoutXwayland", kSwayWithoutXwayland, {}, {M::wlroots, {kWlr}}},
         Case{"KwinGranted", kKwinGranted, {}, {M::kde, {kKde}}},
         Case{"KwinNotGrantedSaysHowThenTakesThePortal", kKwinNotGranted, {},
-             {M::portal, {"velmora: " + kGrant, kPortal}}},
+             {M::portal, {kGrant, kPortal}}},
         Case{"Gnome", kGnome, {}, {M::portal, {kPortal}}},
         Case{"CompositorNotAnsweringFallsBackToX", kWaylandGone, {}, {M::x11, {kXtest}}},
         Case{"CompositorNotAnsweringWithoutX", kWaylandGoneNoX, {},
-             {{}, {"velmora: no Wayland compositor answers at WAYLAND_DISPLAY, and DISPLAY is not set"}}},
+             {{}, {"no Wayland compositor answers at WAYLAND_DISPLAY, and DISPLAY is not set"}}},
         Case{"NoDisplayAtAll", kNoDisplay, {},
-             {{}, {"velmora: no display: neither WAYLAND_DISPLAY nor DISPLAY is set"}}},
+             {{}, {"no display: neither WAYLAND_DISPLAY nor DISPLAY is set"}}},
 
         Case{"ForcedX11OnSwayUsesXwayland", kSway, M::x11, {M::x11, {kXtest}}},
         Case{"ForcedX11WithoutX", kSwayWithoutXwayland, M::x11,
-             {{}, {"velmora: input=x11: this session has no X display (DISPLAY is not set)"}}},
+             {{}, {"input=x11: this session has no X display (DISPLAY is not set)"}}},
         Case{"ForcedWlrootsOnX11", kX11, M::wlroots,
-             {{}, {"velmora: input=wlroots: this session has no Wayland compositor (WAYLAND_DISPLAY is not set)"}}},
+             {{}, {"input=wlroots: this session has no Wayland compositor (WAYLAND_DISPLAY is not set)"}}},
         Case{"ForcedWlrootsOnKwin", kKwinGranted, M::wlroots,
-             {{}, {"velmora: input=wlroots: the compositor does not offer zwlr_virtual_pointer_manager_v1"}}},
+             {{}, {"input=wlroots: the compositor does not offer zwlr_virtual_pointer_manager_v1"}}},
         Case{"ForcedWlrootsWithCompositorGone", kWaylandGone, M::wlroots,
-             {{}, {"velmora: input=wlroots: no Wayland compositor answers at WAYLAND_DISPLAY"}}},
+             {{}, {"input=wlroots: no Wayland compositor answers at WAYLAND_DISPLAY"}}},
         Case{"ForcedKdeGranted", kKwinGranted, M::kde, {M::kde, {kKde}}},
-        Case{"ForcedKdeNotGrantedSaysHow", kKwinNotGranted, M::kde, {{}, {"velmora: input=kde: " + kGrant}}},
+        Case{"ForcedKdeNotGrantedSaysHow", kKwinNotGranted, M::kde, {{}, {"input=kde: " + kGrant}}},
         Case{"ForcedKdeOnSway", kSway, M::kde,
-             {{}, {"velmora: input=kde: the compositor does not offer org_kde_kwin_fake_input (it is not KWin)"}}},
+             {{}, {"input=kde: the compositor does not offer org_kde_kwin_fake_input (it is not KWin)"}}},
         Case{"ForcedPortalOnSway", kSway, M::portal, {M::portal, {kPortal}}},
         Case{"ForcedPortalOnX11", kX11, M::portal,
-             {{}, {"velmora: input=portal: this session has no Wayland compositor (WAYLAND_DISPLAY is not set)"}}}),
+             {{}, {"input=portal: this session has no Wayland compositor (WAYLAND_DISPLAY is not set)"}}}),
     [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.what); });
 
 TEST(InputRequest, NamesEachMeansAutoAndNothingElse) {
