@@ -18,7 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "link/receiver.hpp"
-#include "platform/linux/monotonic_clock.hpp"
+#include "platform/linux/base/monotonic_clock.hpp"
 #include "platform/sim/sim_defaults_store.hpp"
 #include "platform/sim/sim_recorder.hpp"
 #include "platform/sim/sim_system.hpp"
@@ -82,7 +82,7 @@ public:
     void removeAllServices() override {}
     void addService(const ServiceDescription&) override {}
     void startAdvertising(const std::vector<std::string>&, const std::string&) override {}
-    void respond(const WriteRequest&, AttResult) override {}
+    void respond(const WriteRequest&) override {}
     void requestLowLatency(const std::string&) override {}
 };
 

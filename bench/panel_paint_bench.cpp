@@ -14,9 +14,9 @@
 #include <QPainter>
 
 #include "notch/notch_view.hpp"
-#include "platform/linux/qt_canvas.hpp"
-#include "platform/linux/symbols.hpp"
-#include "platform/linux/x11_window_shape.hpp"
+#include "platform/linux/qt/qt_canvas.hpp"
+#include "platform/linux/qt/symbols.hpp"
+#include "platform/linux/x11/x11_window_shape.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "state/live.hpp"
 

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/event_loop_queue.hpp"
-#include "platform/linux/monotonic_clock.hpp"
-#include "platform/linux/realtime_priority.hpp"
+#include "platform/linux/base/event_loop_queue.hpp"
+#include "platform/linux/base/monotonic_clock.hpp"
+#include "platform/linux/base/realtime_priority.hpp"
 
 namespace {
 

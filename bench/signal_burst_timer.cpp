@@ -26,9 +26,9 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "lateness_summary.hpp"
-#include "platform/linux/bluez_peripheral.hpp"
-#include "platform/linux/event_loop_queue.hpp"
-#include "platform/linux/monotonic_clock.hpp"
+#include "platform/linux/bluez/bluez_peripheral.hpp"
+#include "platform/linux/base/event_loop_queue.hpp"
+#include "platform/linux/base/monotonic_clock.hpp"
 #include "support/private_bus.hpp"
 
 namespace {
@@ -67,7 +67,7 @@ public:
     void centralUnsubscribed(const std::string&) override {}
     void writeRequestsReceived(const std::vector<WriteRequest>& batch) override {
         writes.fetch_add(1);
-        peripheral_.respond(batch.front(), AttResult::success);
+        peripheral_.respond(batch.front());
     }
     std::atomic<int> writes = 0;
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "lateness_summary.hpp"
-#include "platform/linux/event_loop_queue.hpp"
-#include "platform/linux/monotonic_clock.hpp"
+#include "platform/linux/base/event_loop_queue.hpp"
+#include "platform/linux/base/monotonic_clock.hpp"
 
 namespace {
 

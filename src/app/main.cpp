@@ -1,7 +1,6 @@
 // velmora: the real program on Linux (BlueZ over D-Bus, X11 or Wayland, Qt).
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,45 +21,46 @@
 #include "app/session_recorder.hpp"
 #include "app/setting_notes.hpp"
 #include "app/surfaces.hpp"
-#include "platform/linux/app_icon.hpp"
-#include "platform/linux/bluez_pairing_agent.hpp"
-#include "platform/linux/bluez_peripheral.hpp"
-#include "platform/linux/end_watchdog.hpp"
-#include "platform/linux/event_loop_queue.hpp"
-#include "platform/linux/input_means.hpp"
-#include "platform/linux/instance_lock.hpp"
-#include "platform/linux/linux_bundle_info.hpp"
-#include "platform/linux/linux_host_name.hpp"
-#include "platform/linux/monotonic_clock.hpp"
-#include "platform/linux/qt_about_window.hpp"
-#include "platform/linux/qt_defaults_store.hpp"
-#include "platform/linux/qt_end_signals.hpp"
-#include "platform/linux/qt_main_queue.hpp"
-#include "platform/linux/qt_panel_window.hpp"
-#include "platform/linux/qt_repeating_timer.hpp"
-#include "platform/linux/qt_screens.hpp"
-#include "platform/linux/qt_status_item.hpp"
-#include "platform/linux/qt_termination.hpp"
-#include "platform/linux/qt_url_opener.hpp"
-#include "platform/linux/portal_cursor.hpp"
-#include "platform/linux/portal_input_events.hpp"
-#include "platform/linux/portal_remote_desktop.hpp"
-#include "platform/linux/portal_trust.hpp"
-#include "platform/linux/qt_x11_loss.hpp"
-#include "platform/linux/realtime_priority.hpp"
-#include "platform/linux/reported_mouse_location.hpp"
-#include "platform/linux/session_bus_address.hpp"
-#include "platform/linux/session_offer.hpp"
-#include "platform/linux/stdout_console.hpp"
-#include "platform/linux/tray_host.hpp"
-#include "platform/linux/x11_input_events.hpp"
-#include "platform/linux/x11_trust.hpp"
+#include "platform/linux/qt/app_icon.hpp"
+#include "platform/linux/bluez/bluez_pairing_agent.hpp"
+#include "platform/linux/bluez/bluez_peripheral.hpp"
+#include "platform/linux/base/end_watchdog.hpp"
+#include "platform/linux/base/event_loop_queue.hpp"
+#include "platform/linux/session/input_means.hpp"
+#include "platform/linux/base/instance_lock.hpp"
+#include "platform/linux/base/linux_bundle_info.hpp"
+#include "platform/linux/base/linux_host_name.hpp"
+#include "platform/linux/base/monotonic_clock.hpp"
+#include "platform/linux/qt/qt_about_window.hpp"
+#include "platform/linux/qt/qt_defaults_store.hpp"
+#include "platform/linux/qt/qt_end_signals.hpp"
+#include "platform/linux/qt/qt_main_queue.hpp"
+#include "platform/linux/panel/qt_panel_window.hpp"
+#include "platform/linux/qt/qt_repeating_timer.hpp"
+#include "platform/linux/qt/qt_screens.hpp"
+#include "platform/linux/qt/qt_status_item.hpp"
+#include "platform/linux/qt/qt_termination.hpp"
+#include "platform/linux/qt/qt_url_opener.hpp"
+#include "platform/linux/portal/portal_cursor.hpp"
+#include "platform/linux/portal/portal_input_events.hpp"
+#include "platform/linux/portal/portal_remote_desktop.hpp"
+#include "platform/linux/portal/portal_trust.hpp"
+#include "platform/linux/qt/qt_x11_loss.hpp"
+#include "platform/linux/base/realtime_priority.hpp"
+#include "platform/linux/base/reported_mouse_location.hpp"
+#include "platform/linux/base/session_bus_address.hpp"
+#include "platform/linux/session/session_offer.hpp"
+#include "platform/linux/base/stdout_console.hpp"
+#include "platform/linux/qt/tray_host.hpp"
+#include "platform/linux/x11/x11_input_events.hpp"
+#include "platform/linux/x11/x11_trust.hpp"
 #ifdef VELMORA_WAYLAND
-#include "platform/linux/wayland_global_trust.hpp"
-#include "platform/linux/wayland_input_events.hpp"
-#include "platform/linux/wayland_panel_window.hpp"
+#include "platform/linux/wayland/wayland_global_trust.hpp"
+#include "platform/linux/wayland/wayland_input_events.hpp"
+#include "platform/linux/panel/wayland_panel_window.hpp"
 #endif
-#include "platform/linux/xdg_login_item.hpp"
+#include "platform/linux/qt/xdg_login_item.hpp"
+#include "platform/stderr_log.hpp"
 
 namespace {
 
@@ -101,13 +101,11 @@ bool readInput(const std::vector<std::string>& arguments, const QtDefaultsStore&
     for (const auto& a : arguments) {
         if (!a.starts_with(prefix)) continue;
         if (readInputRequest(std::string_view(a).substr(prefix.size()), forced)) return true;
-        std::fprintf(stderr, "velmora: %s takes %s\nTry 'velmora --help' for more information.\n",
-                     a.c_str(), kInputValues);
+        stderr_log::say(a + " takes " + kInputValues + "\nTry 'velmora --help' for more information.");
         return false;
     }
     if (const auto stored = defaults.textValue(kInputKey); stored && !readInputRequest(*stored, forced))
-        std::fprintf(stderr, "velmora: the stored setting input=%s is not one of %s: auto is used\n",
-                     stored->c_str(), kInputValues);
+        stderr_log::say("the stored setting input=" + *stored + " is not one of " + kInputValues + ": auto is used");
     return true;
 }
 
@@ -168,8 +166,7 @@ PanelSurface choosePanelSurface(bool portal) {
         auto overlay = WaylandPanelWindow::open(*pointer);
         if (overlay.panel) return {std::move(pointer), std::move(overlay.panel), QtScreens::Top::edge, nullptr};
         if (!overlay.error.empty())
-            std::fprintf(stderr, "velmora: the panel shows as a window instead of an overlay: %s\n",
-                         overlay.error.c_str());
+            stderr_log::say("the panel shows as a window instead of an overlay: " + overlay.error);
 #endif
         if (portal) {
             auto location = std::make_unique<ReportedMouseLocation>();
@@ -204,9 +201,9 @@ int main(int argc, char** argv) {
     const InstanceLock instanceLock = InstanceLock::take({}, locked);
     if (!locked.acquired) {
         if (locked.holder) {
-            std::fprintf(stderr, "velmora: already running (process %ld)\n", static_cast<long>(*locked.holder));
+            stderr_log::say("already running (process " + std::to_string(static_cast<long>(*locked.holder)) + ")");
         } else {
-            std::fputs("velmora: already running\n", stderr);
+            stderr_log::say("already running");
         }
         return 1;
     }
@@ -215,7 +212,7 @@ int main(int argc, char** argv) {
         std::string why;
         recordFile = RecordFile::open(*command.recordPath, why);
         if (!recordFile) {
-            std::fprintf(stderr, "velmora: cannot record: %s\n", why.c_str());
+            stderr_log::say("cannot record: " + why);
             return 1;
         }
     }
@@ -225,7 +222,7 @@ int main(int argc, char** argv) {
     if (!readInput(arguments, defaults, forced)) return kCommandLineFault;
     const std::string executable = executablePath();
     const InputChoice choice = chooseInputMeans(readSessionOffer(), forced, executable);
-    for (const auto& line : choice.lines) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const auto& line : choice.lines) stderr_log::say(line);
     if (!choice.means) return 1;
     const InputMeans means = *choice.means;
 
@@ -235,7 +232,7 @@ int main(int argc, char** argv) {
     if (means == InputMeans::x11) {
         auto x11 = X11InputEvents::open();
         if (!x11.events) {
-            std::fprintf(stderr, "velmora: %s\n", x11.error.c_str());
+            stderr_log::say(x11.error);
             return 1;
         }
         x11Input = x11.events.get();
@@ -257,7 +254,7 @@ int main(int argc, char** argv) {
     QtMainQueue mainQueue;
     LinuxHostName hostName;
     for (const std::string& note : ignoredSettings(arguments, defaults))
-        std::fprintf(stderr, "velmora: %s\n", note.c_str());
+        stderr_log::say(note);
     auto receiverQueue = std::make_unique<EventLoopQueue>();
     receiverQueue->post(raiseReceiverThreadPriority);
     if (x11Input != nullptr) receiverQueue->post([x11Input, &queue = *receiverQueue] { x11Input->serveOn(queue); });
@@ -278,7 +275,7 @@ int main(int argc, char** argv) {
         }
         auto opened = PortalRemoteDesktop::open(*receiverQueue, std::move(options));
         if (!opened.session) {
-            std::fprintf(stderr, "velmora: %s\n", opened.error.c_str());
+            stderr_log::say(opened.error);
             return 1;
         }
         auto portal = std::make_unique<PortalInputEvents>(std::move(opened.session));
@@ -294,7 +291,7 @@ int main(int argc, char** argv) {
             wlroots ? WaylandInputEvents::Device::wlrVirtualPointer : WaylandInputEvents::Device::kwinFakeInput,
             *receiverQueue);
         if (!wayland.events) {
-            std::fprintf(stderr, "velmora: %s\n", wayland.error.c_str());
+            stderr_log::say(wayland.error);
             return 1;
         }
         input = std::move(wayland.events);
@@ -349,9 +346,8 @@ int main(int argc, char** argv) {
                        permissionsUrl(bundle)});
     // An X11 desktop may still show the icon in its XEmbed tray.
     if (!statusNotifierHostRegistered({}, kTrayHostTimeout) && !QSystemTrayIcon::isSystemTrayAvailable())
-        std::fputs("velmora: no tray host is registered on the session bus, so the status menu does not show "
-                   "(GNOME shows it only with the AppIndicator extension)\n",
-                   stderr);
+        stderr_log::say("no tray host is registered on the session bus, so the status menu does not show "
+                        "(GNOME shows it only with the AppIndicator extension)");
     // Where the X server goes but another connection moves the pointer (a Wayland
     // session's Xwayland), a held button is let go of first.
     beforeEndingOnXServerLoss([&program, &queue = *receiverQueue] { letGoOfHeldButtons(program, queue); });

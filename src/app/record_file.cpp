@@ -1,4 +1,5 @@
 #include "app/record_file.hpp"
+#include "platform/stderr_log.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -18,7 +19,7 @@ void RecordFile::write(std::string_view lines) {
     if (!file_) return;
     if (std::fwrite(lines.data(), 1, lines.size(), file_.get()) != lines.size() ||
         std::fflush(file_.get()) != 0) {
-        std::fprintf(stderr, "velmora: recording stopped: %s: %s\n", path_.c_str(), std::strerror(errno));
+        stderr_log::say("recording stopped: " + path_ + ": " + std::strerror(errno));
         file_.reset();
     }
 }

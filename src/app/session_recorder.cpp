@@ -146,8 +146,8 @@ void SessionRecorder::TappedPeripheral::startAdvertising(const std::vector<std::
     recorder_.platform_.peripheral.startAdvertising(serviceUuids, localName);
 }
 
-void SessionRecorder::TappedPeripheral::respond(const WriteRequest& request, AttResult result) {
-    recorder_.platform_.peripheral.respond(request, result);
+void SessionRecorder::TappedPeripheral::respond(const WriteRequest& request) {
+    recorder_.platform_.peripheral.respond(request);
 }
 
 void SessionRecorder::TappedPeripheral::requestLowLatency(const std::string& central) {

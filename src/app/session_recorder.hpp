@@ -64,7 +64,7 @@ private:
         void addService(const ServiceDescription& service) override;
         void startAdvertising(const std::vector<std::string>& serviceUuids,
                               const std::string& localName) override;
-        void respond(const WriteRequest& request, AttResult result) override;
+        void respond(const WriteRequest& request) override;
         void requestLowLatency(const std::string& central) override;
 
     private:

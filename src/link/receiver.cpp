@@ -94,7 +94,7 @@ void Receiver::writeRequestsReceived(const std::vector<WriteRequest>& batch) {
         if (request.value) handlePacket(*request.value);
     }
     wakeFrames();
-    platform_.peripheral.respond(batch.front(), AttResult::success);
+    platform_.peripheral.respond(batch.front());
 }
 
 }  // namespace velmora

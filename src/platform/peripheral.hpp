@@ -52,8 +52,6 @@ struct WriteRequest {
     std::uint64_t id = 0;
 };
 
-enum class AttResult : std::uint8_t { success = 0 };
-
 // What the peripheral reports. Every call arrives on the Receiver's serial queue.
 class PeripheralDelegate {
 public:
@@ -73,7 +71,8 @@ public:
     virtual void addService(const ServiceDescription& service) = 0;
     virtual void startAdvertising(const std::vector<std::string>& serviceUuids,
                                   const std::string& localName) = 0;
-    virtual void respond(const WriteRequest& request, AttResult result) = 0;
+    // Answers the request with success: a batch is never refused.
+    virtual void respond(const WriteRequest& request) = 0;
     virtual void requestLowLatency(const std::string& central) = 0;
 };
 

@@ -20,7 +20,7 @@
 
 #include "e2e/velmora_session.hpp"
 #include "link/advertised_name.hpp"
-#include "platform/linux/linux_host_name.hpp"
+#include "platform/linux/base/linux_host_name.hpp"
 #include "support/packets.hpp"
 
 namespace velmora::test {

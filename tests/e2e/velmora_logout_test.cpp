@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/velmora_session.hpp"
-#include "platform/linux/instance_lock.hpp"
+#include "platform/linux/base/instance_lock.hpp"
 #include "support/packets.hpp"
 #include "support/private_session_bus.hpp"
 #include "support/socket_listener.hpp"

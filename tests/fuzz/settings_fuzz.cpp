@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/engine_sanity.hpp"
-#include "platform/linux/qt_defaults_store.hpp"
+#include "platform/linux/qt/qt_defaults_store.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "pointer/pointer_engine.hpp"
 #include "pointer/pointer_settings.hpp"

@@ -62,7 +62,7 @@ TEST_F(ReceiverLinkTest, ABatchDispatchesEachValueInOrderAndAnswersOnce) {
     EXPECT_EQ(output(), "\nclick\n\nright click\n");
     ASSERT_EQ(platform.peripheral.responses().size(), 1u);
     EXPECT_EQ(platform.peripheral.responses().front(),
-              (sim::SimPeripheral::Response{"c1", 0, AttResult::success}));
+              (sim::SimPeripheral::Response{"c1", 0}));
 }
 
 TEST_F(ReceiverLinkTest, AnEmptyBatchIsNotAnswered) {

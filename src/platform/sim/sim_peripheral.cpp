@@ -1,6 +1,12 @@
 #include "platform/sim/sim_peripheral.hpp"
 
 namespace velmora::sim {
+namespace {
+
+// The ATT result that observations name for every answer: a batch is never refused.
+constexpr int kAttSuccess = 0;
+
+}  // namespace
 
 void SimPeripheral::start(PeripheralDelegate& delegate) { delegate_ = &delegate; }
 
@@ -27,11 +33,11 @@ void SimPeripheral::startAdvertising(const std::vector<std::string>& serviceUuid
     recorder_.observe("advertise", {{"uuids", serviceUuids}, {"name", localName}});
 }
 
-void SimPeripheral::respond(const WriteRequest& request, AttResult result) {
-    responses_.push_back({request.central, request.id, result});
+void SimPeripheral::respond(const WriteRequest& request) {
+    responses_.push_back({request.central, request.id});
     recorder_.observe("respond", {{"central", request.central},
                                   {"index", request.id},
-                                  {"result", static_cast<int>(result)}});
+                                  {"result", kAttSuccess}});
 }
 
 void SimPeripheral::requestLowLatency(const std::string& central) {

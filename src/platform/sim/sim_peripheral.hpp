@@ -21,7 +21,6 @@ public:
     struct Response {
         std::string central;
         std::size_t index;
-        AttResult result;
         friend bool operator==(const Response&, const Response&) = default;
     };
 
@@ -32,7 +31,7 @@ public:
     void addService(const ServiceDescription& service) override;
     void startAdvertising(const std::vector<std::string>& serviceUuids,
                           const std::string& localName) override;
-    void respond(const WriteRequest& request, AttResult result) override;
+    void respond(const WriteRequest& request) override;
     void requestLowLatency(const std::string& central) override;
 
     // The radio's side; call on the serial queue (a test posts them there).

@@ -1,0 +1,40 @@
+#include "platform/linux/session/session_offer.hpp"
+
+#include <cstdlib>
+#include <string_view>
+
+#ifdef VELMORA_WAYLAND
+#include "platform/linux/wayland/wayland_connection.hpp"
+#endif
+
+namespace velmora::linux_platform {
+
+namespace {
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+SessionOffer readSessionOffer() {
+    SessionOffer offer;
+    offer.x11Display = isSet("DISPLAY");
+    offer.waylandDisplay = isSet("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    offer.x11SessionType = type != nullptr && std::string_view(type) == "x11";
+#ifdef VELMORA_WAYLAND
+    if (!offer.waylandDisplay) return offer;
+    const auto opened = WaylandConnection::open({}, "the session check");
+    if (!opened.connection) return offer;
+    offer.waylandConnected = true;
+    offer.wlrVirtualPointer = opened.connection->offers("zwlr_virtual_pointer_manager_v1");
+    offer.kwinFakeInput = opened.connection->offers("org_kde_kwin_fake_input");
+    // KWin's own shell protocol: offered to every client, unlike its fake input.
+    offer.kwin = opened.connection->offers("org_kde_plasma_shell");
+#endif
+    return offer;
+}
+
+}  // namespace velmora::linux_platform
