@@ -19,19 +19,9 @@ const devtools = DevTools.launch({ executable: process.env.VELMORA_CHROMIUM || '
 const { sessionId: page } = await devtools.openPage('about:blank');
 say('browser');
 
-async function evaluate(expression) {
-  const { result, exceptionDetails } = await devtools.send('Runtime.evaluate',
-    { expression, awaitPromise: true, returnByValue: true }, page);
-  if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description}`);
-  return result.value;
-}
+const evaluate = (expression) => devtools.evaluate(expression, page);
 const text = (id) => evaluate(`document.getElementById('${id}').textContent`);
-async function tap(id) {
-  const { x, y } = await evaluate(`(() => { const r = document.getElementById('${id}').getBoundingClientRect();
-    return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
-  await devtools.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] }, page);
-  await devtools.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] }, page);
-}
+const tap = (id) => devtools.tap(id, page);
 const turn = (degrees) => devtools.send('Emulation.setSensorOverrideReadings', { type: 'relative-orientation',
   reading: { quaternion: { x: 0, y: 0, z: Math.sin((degrees * Math.PI) / 360), w: Math.cos((degrees * Math.PI) / 360) } } }, page);
 

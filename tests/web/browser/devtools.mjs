@@ -92,6 +92,27 @@ export class DevTools {
     return { targetId, sessionId };
   }
 
+  // The value of `expression` in a page's session, a promise awaited.
+  async evaluate(expression, sessionId) {
+    const { result, exceptionDetails } = await this.send('Runtime.evaluate',
+      { expression, awaitPromise: true, returnByValue: true }, sessionId);
+    if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description}`);
+    return result.value;
+  }
+
+  // The middle of the page's element with this id, in the page's points.
+  centreOf(id, sessionId) {
+    return this.evaluate(`(() => { const r = document.getElementById('${id}').getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`, sessionId);
+  }
+
+  // A finger's tap on the middle of the page's element with this id.
+  async tap(id, sessionId) {
+    const point = await this.centreOf(id, sessionId);
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] }, sessionId);
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] }, sessionId);
+  }
+
   // Answers the page's device choosers: the first time one lists a device that `pick`
   // accepts, that device is chosen. Choosers update their list as devices are found.
   async answerDeviceChoosers(sessionId, pick) {

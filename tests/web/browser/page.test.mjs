@@ -39,28 +39,12 @@ let page;
 
 const hex = (bytes) => Buffer.from(bytes).toString('hex');
 
-async function evaluate(expression, session = page) {
-  const { result, exceptionDetails } = await devtools.send('Runtime.evaluate',
-    { expression, awaitPromise: true, returnByValue: true }, session);
-  if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description}`);
-  return result.value;
-}
-
+const evaluate = (expression, session = page) => devtools.evaluate(expression, session);
 const pageNow = () => evaluate('performance.now()');
 const text = (id, session) => evaluate(`document.getElementById('${id}').textContent`, session);
-
-async function centreOf(id) {
-  return evaluate(`(() => { const r = document.getElementById('${id}').getBoundingClientRect();
-    return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
-}
-
+const centreOf = (id) => devtools.centreOf(id, page);
 const touch = (type, points = []) => devtools.send('Input.dispatchTouchEvent', { type, touchPoints: points }, page);
-
-async function tap(id) {
-  const point = await centreOf(id);
-  await touch('touchStart', [point]);
-  await touch('touchEnd');
-}
+const tap = (id) => devtools.tap(id, page);
 
 let lastPose = [0, 0, 0, 1];
 function quaternion([x, y, z, w]) {
