@@ -45,6 +45,8 @@ void writeToStandardError(const char* text, std::size_t length) {
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, length);
 }
 
+void onBrokenPipe(int) {}
+
 void onAlarm(int) {
     // Another's alarm() before any end was asked for is not the cut.
     if (endStatus.load() == kNotAsked) return;
@@ -56,6 +58,14 @@ void onAlarm(int) {
 
 void EndWatchdog::install() {
     if (installed.load()) return;
+    // A peer gone mid-write (the X server at logout) is then an error the write returns,
+    // and the lost connection's orderly end follows, not a death by SIGPIPE. A handler
+    // rather than SIG_IGN, so that a program started from here has the default again.
+    struct sigaction pipeAction {};
+    pipeAction.sa_handler = onBrokenPipe;
+    sigemptyset(&pipeAction.sa_mask);
+    pipeAction.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &pipeAction, nullptr);
     const int length = std::snprintf(cutLine, sizeof cutLine,
                                      "velmora: cut the end short: it did not finish within %g s\n", kCutAfter);
     cutLineLength = std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof cutLine - 1);

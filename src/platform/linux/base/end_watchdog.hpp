@@ -15,7 +15,8 @@ public:
     // The rest of the two seconds a logout may wait is for the kernel and a busy machine.
     static constexpr double kCutAfter = 1.5;  // s
 
-    // Once per process, on the main thread, before anything can ask for an end.
+    // Once per process, on the main thread, before anything can ask for an end. A write
+    // to a connection whose peer is gone then fails with EPIPE instead of ending the process.
     static void install();
     // Starts the count. The first ask's status is the end's; later asks change nothing.
     // Any thread, and async-signal-safe.

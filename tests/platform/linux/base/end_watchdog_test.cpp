@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -46,6 +47,20 @@ TEST(EndWatchdog, CutNowEndsAtOnceSayingWhy) {
     EXPECT_EQ(child.waitForExit(kPatience), 4);
     EXPECT_LT(secondsSince(start), EndWatchdog::kCutAfter);
     EXPECT_EQ(child.standardError(), "velmora: cut the end short: the pointer thread did not answer\n");
+}
+
+// The X server gone at logout while the program writes to it: the write fails and the
+// lost display's orderly end follows; SIGPIPE would end the process with no end at all.
+TEST(EndWatchdog, WriteToAGonePeerFailsInsteadOfEndingTheProcess) {
+    ForkedChild child([] {
+        EndWatchdog::install();
+        int ends[2];
+        if (pipe(ends) != 0) _exit(2);
+        close(ends[0]);
+        const bool failed = write(ends[1], "x", 1) == -1 && errno == EPIPE;
+        _exit(failed ? 0 : 1);
+    });
+    EXPECT_EQ(child.waitForExit(kPatience), 0);
 }
 
 TEST(EndWatchdog, NothingCountsBeforeAnEndIsAsked) {
