@@ -7,8 +7,9 @@
 //
 //     velmora_cpu [seconds] [x11|sway|kwin|gnome]     (default 60 for each of the two phases, x11)
 //
-// For scale, the rest phase also times a bare loop that only wakes 240 times a second
-// on a timerfd, in this process: the least any 240 Hz timer costs on this machine.
+// For scale, both phases also time a bare loop that only wakes 240 times a second on a
+// timerfd, in this process: the least any 240 Hz timer costs on this machine. Streaming is
+// given as a multiple of it, measured over the same window.
 
 #include <sys/timerfd.h>
 #include <time.h>
@@ -94,15 +95,18 @@ Snapshot snapshot(pid_t pid) {
     return s;
 }
 
-void report(const char* phase, const Snapshot& before, const Snapshot& after, double wall, double goal) {
+// Prints the phase's figures; returns the program's share of one core (%).
+double report(const char* phase, const Snapshot& before, const Snapshot& after, double wall, double goal) {
     const double percent = 100 * (after.process - before.process) / wall;
     long wakeups = 0;
     for (const auto& [tid, thread] : after.threads) {
         const auto found = before.threads.find(tid);
         wakeups += thread.wakeups - (found == before.threads.end() ? 0 : found->second.wakeups);
     }
-    std::printf("%-34s %6.2f%% of one core over %.0f s   goal < %.2f%%: %s   %.1f wake-ups/s\n", phase, percent,
+    std::printf("%-34s %6.2f%% of one core over %.0f s   goal < %.2f%%: %s   %.1f wake-ups/s", phase, percent,
                 wall, goal, percent < goal ? "met" : "MISSED", static_cast<double>(wakeups) / wall);
+    if (wakeups > 0) std::printf(", %.1f us each", percent / 100 * wall / static_cast<double>(wakeups) * 1e6);
+    std::printf("\n");
     for (const auto& [tid, thread] : after.threads) {
         const auto found = before.threads.find(tid);
         const bool old = found != before.threads.end();
@@ -111,6 +115,7 @@ void report(const char* phase, const Snapshot& before, const Snapshot& after, do
         std::printf("    %-18s %6.2f%%  %7.1f wake-ups/s\n", thread.name.c_str(), 100 * spent / wall,
                     static_cast<double>(woke) / wall);
     }
+    return percent;
 }
 
 long totalWakeups(const Snapshot& s) {
@@ -136,8 +141,17 @@ void waitUntilQuiet(pid_t pid) {
     std::printf("    (quiet %.0f s after the phase before)\n", monotonic() - start);
 }
 
-// The bare 240 Hz wake-up: CPU seconds of its own thread over `seconds`.
-double bareTimerCost(double seconds) {
+// The bare 240 Hz wake-up: CPU seconds of its own thread over `seconds`, and its wake-ups.
+struct BareCost {
+    double seconds = 0;
+    long wakeups = 0;
+
+    void print(double wall) const {
+        std::printf("    (a bare 240 Hz timerfd loop here: %.2f%% of one core, %.1f us a wake-up)\n",
+                    100 * seconds / wall, wakeups > 0 ? seconds / static_cast<double>(wakeups) * 1e6 : 0.0);
+    }
+};
+BareCost bareTimerCost(double seconds) {
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     const long interval = std::lround(1e9 / 240);
     const itimerspec period{{0, interval}, {0, interval}};
@@ -145,15 +159,17 @@ double bareTimerCost(double seconds) {
     timespec start{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
     const double end = monotonic() + seconds;
+    long wakeups = 0;
     while (monotonic() < end) {
         std::uint64_t expirations = 0;
         if (read(fd, &expirations, sizeof expirations) < 0) break;
+        ++wakeups;
     }
     timespec stop{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop);
     close(fd);
-    return static_cast<double>(stop.tv_sec - start.tv_sec) +
-           static_cast<double>(stop.tv_nsec - start.tv_nsec) * 1e-9;
+    return {static_cast<double>(stop.tv_sec - start.tv_sec) + static_cast<double>(stop.tv_nsec - start.tv_nsec) * 1e-9,
+            wakeups};
 }
 
 }  // namespace
@@ -182,15 +198,16 @@ int main(int argc, char** argv) {
         const pid_t pid = session.velmora().pid();
 
         waitUntilQuiet(pid);
-        double bare = 0;
+        BareCost bare;
         std::thread floor([&] { bare = bareTimerCost(duration); });
         Snapshot before = snapshot(pid);
         double start = monotonic();
         floor.join();
         double wall = monotonic() - start;
         report("at rest (advertising, no watch)", before, snapshot(pid), wall, kGoalAtRest);
-        std::printf("    (a bare 240 Hz timerfd loop here: %.2f%% of one core)\n", 100 * bare / duration);
+        bare.print(duration);
 
+        floor = std::thread([&] { bare = bareTimerCost(duration); });
         before = snapshot(pid);
         start = monotonic();
         long packets = 0;
@@ -204,8 +221,14 @@ int main(int argc, char** argv) {
             ++packets;
         }
         wall = monotonic() - start;
-        report("streaming 100 aim packets/s", before, snapshot(pid), wall, kGoalStreaming);
+        const Snapshot after = snapshot(pid);
+        floor.join();
+        const double streaming = report("streaming 100 aim packets/s", before, after, wall, kGoalStreaming);
         std::printf("    (%ld packets sent, %.1f a second)\n", packets, static_cast<double>(packets) / wall);
+        bare.print(duration);
+        if (bare.seconds > 0)
+            std::printf("    streaming costs %.2fx the bare loop (goal at most 2x)\n",
+                        streaming / 100 * wall / bare.seconds);
 
         // The watchdog acts 1.5 s after the last packet; the rest is quiet again.
         std::this_thread::sleep_for(std::chrono::seconds(2));

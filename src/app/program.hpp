@@ -31,6 +31,9 @@ struct ProgramPlatform {
     // Answers the system's pairing requests by asking the user; none where the program
     // has no agent of its own.
     PairingAgent* pairingAgent = nullptr;
+    // Live's pointer, aim and rate are read at any moment (the replay tool's snapshots),
+    // not only while the panel's card shows them, so the Receiver always hands them over.
+    bool figuresReadAnyTime = false;
 };
 
 // The start of the object graph: the trust check, Live, the settings and the Receiver,

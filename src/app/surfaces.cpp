@@ -8,6 +8,11 @@ Surfaces::Surfaces(Program& program, ProgramPlatform programPlatform, SurfacesPl
                   {platform.statusItem, platform.bundle, platform.loginItem, programPlatform.trust,
                    platform.urlOpener, platform.aboutWindow, platform.termination,
                    programPlatform.defaults, programPlatform.console, platform.permissionsUrl,
-                   program.pairingPrompt()}) {}
+                   program.pairingPrompt()}) {
+    if (programPlatform.figuresReadAnyTime) return;
+    Receiver& receiver = program.receiver();
+    receiver.showFigures(notch_.view().cardShown());
+    figuresShown_ = notch_.view().cardShownChanged.connect([&receiver](bool shown) { receiver.showFigures(shown); });
+}
 
 }  // namespace velmora

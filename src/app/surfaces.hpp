@@ -23,7 +23,8 @@ struct SurfacesPlatform {
 };
 
 // The notch panel and the status menu, built after the Program in this order on the
-// main thread and kept for the life of the process.
+// main thread and kept for the life of the process. The live figures are handed to Live
+// only while the panel's card shows them, unless the program says they are read anytime.
 class Surfaces {
 public:
     Surfaces(Program& program, ProgramPlatform programPlatform, SurfacesPlatform platform);
@@ -34,6 +35,8 @@ public:
 private:
     NotchController notch_;
     StatusMenu statusMenu_;
+    // Tells the Receiver whether the card shows the live figures.
+    Subscription figuresShown_;
 };
 
 }  // namespace velmora

@@ -22,10 +22,14 @@ void Receiver::grabbed() { logEvent("grab"); }
 void Receiver::dropped() { logEvent("drop"); }
 
 void Receiver::rateMeasured(std::int64_t samplesPerSecond) {
+    rate_ = samplesPerSecond;
+    if (!figuresShown_) return;
     publishToLive([samplesPerSecond](Live& live) { live.rate = samplesPerSecond; });
 }
 
 void Receiver::pointerSampled(Point normalised, double aimLeft, double aimUp) {
+    pointerFigures_ = PointerFigures{normalised, aimLeft, aimUp};
+    if (!figuresShown_) return;
     publishToLive([normalised, aimLeft, aimUp](Live& live) {
         live.pointer = normalised;
         live.aimLeft = aimLeft;

@@ -1,6 +1,7 @@
 #include "link/receiver.hpp"
 
 #include <string>
+#include <utility>
 
 #include "link/advertised_name.hpp"
 #include "pointer/engine_constants.hpp"
@@ -21,6 +22,18 @@ void Receiver::apply(PointerSettings settings) {
         engine_.adopt(settings);
         wakeFrames();
     });
+}
+
+void Receiver::showFigures(bool shown) {
+    platform_.queue.post([this, shown] {
+        const bool wasShown = std::exchange(figuresShown_, shown);
+        if (shown && !wasShown) publishFigures();
+    });
+}
+
+void Receiver::publishFigures() {
+    if (pointerFigures_) pointerSampled(pointerFigures_->pointer, pointerFigures_->aimLeft, pointerFigures_->aimUp);
+    if (rate_) rateMeasured(*rate_);
 }
 
 void Receiver::startFrameTimer() {

@@ -51,6 +51,10 @@ public:
 
     // Main thread: hands new settings to the queue.
     void apply(PointerSettings settings);
+    // Main thread: whether anything shows the live figures (pointer, aim, rate). While
+    // nothing does they stay on the queue, so that streaming wakes the main thread for
+    // nothing; once shown again, the latest are handed over at once. Shown until told.
+    void showFigures(bool shown);
 
     // Everything below runs on the serial queue.
     void peripheralStateChanged(ManagerState state) override;
@@ -74,7 +78,15 @@ public:
     const PointerEngine& engine() const { return engine_; }
 
 private:
+    // The latest pointer and aim the engine handed over, for Live once shown.
+    struct PointerFigures {
+        Point pointer;
+        double aimLeft = 0;
+        double aimUp = 0;
+    };
+
     void startFrameTimer();
+    void publishFigures();
     // After each fact: ticks that slept may have work again.
     void wakeFrames();
     void handleInfo(std::span<const std::uint8_t> json);
@@ -97,6 +109,9 @@ private:
     std::optional<WatchInfo> watchInfo_;
     PointerEngine engine_;
     GridTimer* frameTimer_ = nullptr;
+    std::optional<PointerFigures> pointerFigures_;
+    std::optional<std::int64_t> rate_;
+    bool figuresShown_ = true;
 };
 
 }  // namespace velmora

@@ -71,7 +71,8 @@ NotchView::NotchView(Live& live, NotchMetrics metrics, const Clock& clock, MainQ
       shownQuestion_(ofKind(live.pairing.get(), true)),
       shownCode_(ofKind(live.pairing.get(), false)),
       symbolColor_(watchSymbolColor(phase_)),
-      dotColor_(phaseColor(phase_)) {
+      dotColor_(phaseColor(phase_)),
+      cardShown_(mode_ == NotchMode::expanded) {
     const Size body = bodySize(mode_, metrics_);
     width_.jump(body.width);
     height_.jump(body.height);
@@ -138,7 +139,15 @@ void NotchView::takeUpChanges() {
         pinned_ = pinned;
         seen = true;
     }
+    updateCardShown(now);
     if (seen) needsDisplay_();
+}
+
+void NotchView::updateCardShown(double now) {
+    const bool shown = mode_ == NotchMode::expanded || opacity(cardOpacity_, now) > 0;
+    if (shown == cardShown_) return;
+    cardShown_ = shown;
+    cardShownChanged.notify(shown);
 }
 
 Rect NotchView::bodyBox(Size size, double now) const {
@@ -177,6 +186,8 @@ void NotchView::draw(Canvas& canvas, Size size) {
                       {content.x + kCardInset, top, content.width - 2 * kCardInset, body.maxY() - top});
         canvas.restore();
     }
+    // The card's fade-out ends in a frame.
+    updateCardShown(now);
     if (animating(now)) needsDisplay_();
 }
 

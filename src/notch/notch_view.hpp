@@ -46,6 +46,11 @@ public:
     void draw(Canvas& canvas, Size size) override;
     void click(Point at, Size size) override;
 
+    // Whether the card shows, or is about to: from the moment the panel heads for
+    // expanded until the card has faded out. Each change is told to cardShownChanged.
+    bool cardShown() const { return cardShown_; }
+    Signal<bool> cardShownChanged;
+
     // The pin button's frame in a view of this size, while there is one to click.
     std::optional<Rect> pinButtonFrame(Size size) const;
     // An answer's frame, while a question waits for it.
@@ -56,6 +61,7 @@ private:
     bool animating(double now) const;
     void changed();
     void takeUpChanges();
+    void updateCardShown(double now);
     void drawTopRow(Canvas& canvas, const Rect& content, double now);
     void drawToastRow(Canvas& canvas, const Rect& content, const Rect& body, double opacity);
     void drawQuestion(Canvas& canvas, const Rect& content, Size size, double opacity);
@@ -90,6 +96,7 @@ private:
     AnimatedColor symbolColor_;
     AnimatedColor dotColor_;
 
+    bool cardShown_;
     bool takeUpPending_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Subscription changes_;

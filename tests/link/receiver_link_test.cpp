@@ -1,3 +1,6 @@
+#include <cmath>
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "support/receiver_fixture.hpp"
@@ -125,6 +128,53 @@ TEST_F(ReceiverLinkTest, SetPhaseChangesTheReceiverAtOnceAndLiveOneHopLater) {
     platform.scheduler.runDue();
     EXPECT_EQ(live.phase.get(), Phase::paused);
     EXPECT_EQ(live.toast.get(), Toast::paused);
+}
+
+// One streaming session, with the live figures shown from the start or only from its
+// last moment on, so that the two can be compared.
+class FiguresSession : public ReceiverFixture {
+public:
+    void TestBody() override {}
+
+    // Returns how many pointer, aim and rate writes reached Live before the end.
+    int stream(bool hiddenUntilTheEnd) {
+        if (hiddenUntilTheEnd) receiver().showFigures(false);
+        int heard = 0;
+        const Subscription pointer = live.pointer.subscribe([&](const Point&) { ++heard; });
+        const Subscription aimLeft = live.aimLeft.subscribe([&](const double&) { ++heard; });
+        const Subscription rate = live.rate.subscribe([&](const std::int64_t&) { ++heard; });
+        heard = 0;
+        // 1.5 s at 100 a second, along an arc, so that rates are measured and the pointer moves.
+        for (int i = 0; i < 150; ++i) {
+            write(aim(8 * std::cos(i * 0.04), 5 * std::sin(i * 0.04)));
+            wait(0.01);
+        }
+        moved = !mouse().empty();
+        return heard;
+    }
+    void show() {
+        receiver().showFigures(true);
+        platform.scheduler.runDue();
+    }
+
+    bool moved = false;
+    using ReceiverFixture::live;
+};
+
+TEST(ReceiverFiguresTest, HiddenFiguresStayOnTheQueueAndTheLatestArriveOnceShown) {
+    FiguresSession shown;
+    FiguresSession hidden;
+    EXPECT_GT(shown.stream(false), 0);
+    EXPECT_EQ(hidden.stream(true), 0);
+    EXPECT_TRUE(hidden.moved);
+
+    hidden.show();
+    EXPECT_EQ(hidden.live.pointer.get(), shown.live.pointer.get());
+    EXPECT_EQ(hidden.live.aimLeft.get(), shown.live.aimLeft.get());
+    EXPECT_EQ(hidden.live.aimUp.get(), shown.live.aimUp.get());
+    EXPECT_EQ(hidden.live.rate.get(), shown.live.rate.get());
+    EXPECT_NE(shown.live.rate.get(), 0);
+    EXPECT_NE(shown.live.pointer.get(), (Point{0.5, 0.5}));
 }
 
 }  // namespace

@@ -450,6 +450,36 @@ TEST_F(NotchViewTest, AsksForAFrameOnlyWhenAChangeShows) {
     EXPECT_EQ(framesAfter([&] { live.pinned = false; }), 1);
 }
 
+// The live figures are handed to Live only while the card shows them.
+TEST_F(NotchViewTest, TheCardCountsAsShownFromTheHoverUntilItHasFadedOut) {
+    std::vector<bool> told;
+    const Subscription watching =
+        notch().view().cardShownChanged.connect([&](bool shown) { told.push_back(shown); });
+    EXPECT_FALSE(notch().view().cardShown());
+
+    platform.mouse.set({kCentreX, kTop - 10});
+    tick();
+    settleNow();
+    EXPECT_TRUE(notch().view().cardShown()) << "from the moment the panel heads for expanded";
+    EXPECT_EQ(told, std::vector<bool>{true});
+
+    platform.mouse.set({kCentreX, kTop - 400});
+    tick();
+    settleNow();
+    wait(0.1);
+    render();
+    EXPECT_TRUE(notch().view().cardShown()) << "while the card fades out";
+    waitForRest();
+    render();
+    EXPECT_FALSE(notch().view().cardShown());
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
+TEST_F(NotchViewTest, APinnedPanelShowsTheCardFromTheStart) {
+    live.pinned = true;
+    EXPECT_TRUE(notch().view().cardShown());
+}
+
 TEST_F(NotchViewTest, EveryClickBlowsTheDotUpAndLetsItSettle) {
     live.clicks = 5;
     notch();

@@ -118,9 +118,10 @@ Surfaces& ReplaySession::surfaces() {
 void ReplaySession::start(double time) {
     auto& p = platform_;
     p.scheduler.advanceTo(time);
+    // Snapshots read the live figures at any moment, shown on the card or not.
     const ProgramPlatform programPlatform{p.mainQueue, p.serialQueue, p.peripheral, p.input,
                                           p.scheduler, p.hostName, p.console, p.defaults, p.trust,
-                                          {}, &p.pairingAgent};
+                                          {}, &p.pairingAgent, true};
     program_ = std::make_unique<Program>(arguments_, programPlatform);
     // Nothing has run on the serial queue yet.
     if (plot_) program_->receiver().engine().setSampleObserver(plot_);

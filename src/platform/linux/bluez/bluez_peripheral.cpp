@@ -21,6 +21,7 @@
 #include "platform/linux/bluez/gatt_application.hpp"
 #include "platform/linux/bluez/streaming_central.hpp"
 #include "platform/linux/bluez/system_bus_link.hpp"
+#include "platform/linux/bluez/write_value_call.hpp"
 #include "platform/stderr_log.hpp"
 
 namespace velmora::linux_platform {
@@ -87,6 +88,8 @@ struct BluezPeripheral::Impl final : GattEvents {
     std::uint64_t lastRequestId = 0;
     // Only calls that expect a reply wait here for the receiver's answer.
     std::map<std::uint64_t, sdbus::MethodCall> pendingReplies;
+    // Handed to the receiver; kept so that a write costs no allocation of its own.
+    std::vector<WriteRequest> batch;
 };
 
 BluezPeripheral::Impl::Impl(EventLoopQueue& loop, const Clock& uptime,
@@ -172,22 +175,17 @@ void BluezPeripheral::Impl::onAdvertisementReleased() {
 }
 
 void BluezPeripheral::Impl::writeValue(sdbus::MethodCall call) {
-    std::vector<std::uint8_t> value;
-    BluezProperties writeOptions;
-    call >> value >> writeOptions;
-    std::string central;
-    const auto device = writeOptions.find("device");
-    if (device != writeOptions.end() && device->second.containsValueOfType<sdbus::ObjectPath>())
-        central = device->second.get<sdbus::ObjectPath>();
-
+    WriteValueCall written = readWriteValue(call);
     const double now = clock.now();
-    const StreamingCentral::Write write = centrals.write(central, now);
+    const StreamingCentral::Write write = centrals.write(written.device, now);
     if (write == StreamingCentral::Write::dropped) return dropWrite(call, now);
-    if (write == StreamingCentral::Write::firstFromCentral) runGuarded(kWhere, [&] { watchDevice(central); });
+    if (write == StreamingCentral::Write::firstFromCentral)
+        runGuarded(kWhere, [&] { watchDevice(written.device); });
 
-    WriteRequest request{std::move(value), central, ++lastRequestId};
-    if (!call.doesntExpectReply()) pendingReplies.emplace(request.id, std::move(call));
-    runGuarded(kWhere, [&] { delegate->writeRequestsReceived({request}); });
+    batch.clear();
+    batch.push_back({std::move(written.value), std::move(written.device), ++lastRequestId});
+    if (!call.doesntExpectReply()) pendingReplies.emplace(batch.front().id, std::move(call));
+    runGuarded(kWhere, [&] { delegate->writeRequestsReceived(batch); });
 }
 
 // bluetoothd has acknowledged a write without response over the air before it calls
