@@ -26,7 +26,6 @@ constexpr char kAgentManager[] = "org.bluez.AgentManager1";
 constexpr char kAgentManagerPath[] = "/org/bluez";
 constexpr char kAgentPath[] = "/org/velmora/agent";
 constexpr char kCapability[] = "DisplayYesNo";
-constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
 // The errors the Agent1 API names for a refusal, and for a request that ran out of time.
 constexpr char kRejected[] = "org.bluez.Error.Rejected";
 constexpr char kCanceled[] = "org.bluez.Error.Canceled";
@@ -194,7 +193,7 @@ void BluezPairingAgent::Impl::registerAgent() {
 void BluezPairingAgent::Impl::withName(const std::string& device, std::function<void(const std::string&)> then) {
     auto proxy = sdbus::createProxy(*connection, *gate.owner(), device);
     proxy->callMethodAsync("Get")
-        .onInterface(kProperties)
+        .onInterface(dbus::kProperties)
         .withArguments(std::string(bluez::kDevice), std::string("Alias"))
         .uponReplyInvoke([device, then = std::move(then)](const sdbus::Error* error, sdbus::Variant alias) {
             std::string name;
