@@ -1,7 +1,6 @@
 // velmora: the real program on Linux (BlueZ over D-Bus, X11 or Wayland, Qt).
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -41,6 +40,7 @@
 #include "platform/linux/qt/qt_x11_loss.hpp"
 #include "platform/linux/session/chosen_input.hpp"
 #include "platform/linux/session/panel_surface.hpp"
+#include "platform/linux/session/qt_platform.hpp"
 #include "platform/linux/session/session_input.hpp"
 #include "platform/linux/base/realtime_priority.hpp"
 #include "platform/linux/base/session_bus_address.hpp"
@@ -151,11 +151,7 @@ int main(int argc, char** argv) {
     InputChoiceResult chosen = ChosenInput::choose(arguments, defaults);
     if (!chosen.input) return chosen.refusal == InputRefusal::badArgument ? kCommandLineFault : 1;
 
-    // Wherever there is an X server (also Xwayland in a Wayland session), Qt runs on it:
-    // the panel's click-through needs it.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    if (const char* display = std::getenv("DISPLAY")) endAtOnceWhenQtLosesTheXServer(display);
+    chooseQtPlatform();
     preventSessionBusAutolaunch();
     QApplication application(argc, argv);
     // Before the Receiver's thread can take a grab; served once the main loop runs.
