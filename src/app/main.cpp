@@ -151,6 +151,9 @@ int main(int argc, char** argv) {
     InputChoiceResult chosen = ChosenInput::choose(arguments, defaults);
     if (!chosen.input) return chosen.refusal == InputRefusal::badArgument ? kCommandLineFault : 1;
 
+    // Opened once the Receiver's queue runs, and gone only after the panel's cast cursor,
+    // which tells it where the pointer was seen.
+    std::optional<SessionInput> input;
     chooseQtPlatform();
     preventSessionBusAutolaunch();
     QApplication application(argc, argv);
@@ -165,7 +168,7 @@ int main(int argc, char** argv) {
         stderr_log::say(note);
     auto receiverQueue = std::make_unique<EventLoopQueue>();
     receiverQueue->post(raiseReceiverThreadPriority);
-    std::optional<SessionInput> input = SessionInput::open(
+    input = SessionInput::open(
         std::move(*chosen.input), {*receiverQueue, mainQueue, defaults, panelSurface.castCursor.get()});
     if (!input) return 1;
     Trust& trust = input->trust();
