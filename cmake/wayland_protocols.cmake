@@ -1,7 +1,8 @@
 # Wayland protocol code generated at build time with wayland-scanner from Debian's
 # protocol packages: wayland-protocols (xdg-shell, xdg-output), librust-wayland-protocols-dev
 # (the wlr protocols) and plasma-wayland-protocols (KWin's fake input).
-# VELMORA_WAYLAND is set when the client library, the scanner and every file are found.
+# VELMORA_WAYLAND is set when the client library, the scanner and every file are found,
+# unless VELMORA_WITH_WAYLAND is off (a build for X11 and the portal alone).
 pkg_check_modules(WAYLAND_CLIENT IMPORTED_TARGET wayland-client)
 pkg_check_modules(WAYLAND_PROTOCOLS wayland-protocols)
 find_program(WAYLAND_SCANNER wayland-scanner)
@@ -19,7 +20,9 @@ find_file(VELMORA_KDE_FAKE_INPUT_XML fake-input.xml
           PATHS /usr/share/plasma-wayland-protocols NO_DEFAULT_PATH)
 
 set(VELMORA_WAYLAND OFF)
-if(WAYLAND_CLIENT_FOUND AND WAYLAND_SCANNER AND VELMORA_XDG_OUTPUT_XML AND VELMORA_XDG_SHELL_XML
+if(NOT VELMORA_WITH_WAYLAND)
+  message(STATUS "Wayland backends: off (VELMORA_WITH_WAYLAND is off)")
+elseif(WAYLAND_CLIENT_FOUND AND WAYLAND_SCANNER AND VELMORA_XDG_OUTPUT_XML AND VELMORA_XDG_SHELL_XML
    AND VELMORA_WLR_VIRTUAL_POINTER_XML AND VELMORA_WLR_LAYER_SHELL_XML AND VELMORA_KDE_FAKE_INPUT_XML)
   set(VELMORA_WAYLAND ON)
   message(STATUS "Wayland backends: on")

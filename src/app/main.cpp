@@ -1,8 +1,6 @@
 // velmora: the real program on Linux (BlueZ over D-Bus, X11 or Wayland, Qt).
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -26,7 +24,6 @@
 #include "platform/linux/bluez/bluez_peripheral.hpp"
 #include "platform/linux/base/end_watchdog.hpp"
 #include "platform/linux/base/event_loop_queue.hpp"
-#include "platform/linux/session/input_means.hpp"
 #include "platform/linux/base/instance_lock.hpp"
 #include "platform/linux/base/linux_bundle_info.hpp"
 #include "platform/linux/base/linux_host_name.hpp"
@@ -35,30 +32,20 @@
 #include "platform/linux/qt/qt_defaults_store.hpp"
 #include "platform/linux/qt/qt_end_signals.hpp"
 #include "platform/linux/qt/qt_main_queue.hpp"
-#include "platform/linux/panel/qt_panel_window.hpp"
 #include "platform/linux/qt/qt_repeating_timer.hpp"
 #include "platform/linux/qt/qt_screens.hpp"
 #include "platform/linux/qt/qt_status_item.hpp"
 #include "platform/linux/qt/qt_termination.hpp"
 #include "platform/linux/qt/qt_url_opener.hpp"
-#include "platform/linux/portal/portal_cursor.hpp"
-#include "platform/linux/portal/portal_input_events.hpp"
-#include "platform/linux/portal/portal_remote_desktop.hpp"
-#include "platform/linux/portal/portal_trust.hpp"
 #include "platform/linux/qt/qt_x11_loss.hpp"
+#include "platform/linux/session/chosen_input.hpp"
+#include "platform/linux/session/panel_surface.hpp"
+#include "platform/linux/session/qt_platform.hpp"
+#include "platform/linux/session/session_input.hpp"
 #include "platform/linux/base/realtime_priority.hpp"
-#include "platform/linux/base/reported_mouse_location.hpp"
 #include "platform/linux/base/session_bus_address.hpp"
-#include "platform/linux/session/session_offer.hpp"
 #include "platform/linux/base/stdout_console.hpp"
 #include "platform/linux/qt/tray_host.hpp"
-#include "platform/linux/x11/x11_input_events.hpp"
-#include "platform/linux/x11/x11_trust.hpp"
-#ifdef VELMORA_WAYLAND
-#include "platform/linux/wayland/wayland_global_trust.hpp"
-#include "platform/linux/wayland/wayland_input_events.hpp"
-#include "platform/linux/panel/wayland_panel_window.hpp"
-#endif
 #include "platform/linux/qt/xdg_login_item.hpp"
 #include "platform/stderr_log.hpp"
 
@@ -68,10 +55,7 @@ using namespace velmora;
 using namespace velmora::linux_platform;
 
 constexpr const char* kSecureKey = "secure";
-constexpr const char* kInputKey = "input";
 constexpr const char* kAdapterKey = "adapter";
-constexpr const char* kPortalTokenKey = "portalRestoreToken";
-constexpr const char* kInputValues = "auto, x11, wlroots, kde or portal";
 constexpr double kLetGoAtMost = 1.0;  // s for the pointer thread to let go of a held button
 constexpr std::chrono::milliseconds kTrayHostTimeout{500};
 
@@ -91,28 +75,6 @@ std::optional<std::string> chosenAdapter(const std::vector<std::string>& argumen
     auto stored = defaults.textValue(kAdapterKey);
     if (stored && stored->empty()) stored.reset();
     return stored;
-}
-
-// The input= argument, else the stored input setting, else auto, into `forced`. A faulty
-// argument ends start-up (false); a faulty stored value is said and auto taken.
-bool readInput(const std::vector<std::string>& arguments, const QtDefaultsStore& defaults,
-               std::optional<InputMeans>& forced) {
-    const std::string prefix = std::string(kInputKey) + "=";
-    for (const auto& a : arguments) {
-        if (!a.starts_with(prefix)) continue;
-        if (readInputRequest(std::string_view(a).substr(prefix.size()), forced)) return true;
-        stderr_log::say(a + " takes " + kInputValues + "\nTry 'velmora --help' for more information.");
-        return false;
-    }
-    if (const auto stored = defaults.textValue(kInputKey); stored && !readInputRequest(*stored, forced))
-        stderr_log::say("the stored setting input=" + *stored + " is not one of " + kInputValues + ": auto is used");
-    return true;
-}
-
-std::string executablePath() {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("velmora") : path.string();
 }
 
 // The README's section on permissions: the installed copy beside the program, else the
@@ -145,39 +107,6 @@ void letGoOfHeldButtons(Program& program, SerialQueue& queue) {
     if (!runAndWait(queue, [&program] { program.receiver().releaseHeldButtons(); },
                     std::chrono::duration<double>(wait)))
         EndWatchdog::cutNow("the pointer thread did not answer; a held button may stay down");
-}
-
-struct PanelSurface {
-    std::unique_ptr<MouseLocation> mouse;
-    std::unique_ptr<PanelWindow> panel;
-    QtScreens::Top top = QtScreens::Top::edge;
-    // Feeds `mouse` from the portal's screen casts, where nothing else sees the pointer.
-    std::unique_ptr<PortalCursor> castCursor;
-};
-
-// Where the compositor offers layer shell, the panel is an overlay surface of its own,
-// and its pointer events are the only hover the session can give. Elsewhere the panel is
-// a Qt window: on Wayland (GNOME) an Xwayland window that must keep below the top bar,
-// with hover from the portal's screen casts when the portal moves the pointer.
-PanelSurface choosePanelSurface(bool portal) {
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-#ifdef VELMORA_WAYLAND
-        auto pointer = std::make_unique<ReportedMouseLocation>();
-        auto overlay = WaylandPanelWindow::open(*pointer);
-        if (overlay.panel) return {std::move(pointer), std::move(overlay.panel), QtScreens::Top::edge, nullptr};
-        if (!overlay.error.empty())
-            stderr_log::say("the panel shows as a window instead of an overlay: " + overlay.error);
-#endif
-        if (portal) {
-            auto location = std::make_unique<ReportedMouseLocation>();
-            auto cursor = std::make_unique<PortalCursor>(*location, windowSystemPointOfNative);
-            return {std::move(location), std::make_unique<QtPanelWindow>(), QtScreens::Top::belowDesktopPanels,
-                    std::move(cursor)};
-        }
-        return {std::make_unique<QtMouseLocation>(), std::make_unique<QtPanelWindow>(),
-                QtScreens::Top::belowDesktopPanels, nullptr};
-    }
-    return {std::make_unique<QtMouseLocation>(), std::make_unique<QtPanelWindow>(), QtScreens::Top::edge, nullptr};
 }
 
 // The program shows itself only through its tray icon and its panel: no taskbar entry
@@ -218,37 +147,19 @@ int main(int argc, char** argv) {
     }
 
     QtDefaultsStore defaults;
-    std::optional<InputMeans> forced;
-    if (!readInput(arguments, defaults, forced)) return kCommandLineFault;
-    const std::string executable = executablePath();
-    const InputChoice choice = chooseInputMeans(readSessionOffer(), forced, executable);
-    for (const auto& line : choice.lines) stderr_log::say(line);
-    if (!choice.means) return 1;
-    const InputMeans means = *choice.means;
+    // Before Qt, which would abort without a display: what is missing is said plainly.
+    InputChoiceResult chosen = ChosenInput::choose(arguments, defaults);
+    if (!chosen.input) return chosen.refusal == InputRefusal::badArgument ? kCommandLineFault : 1;
 
-    // Qt would abort without a display; say plainly what is missing instead.
-    std::unique_ptr<InputEvents> input;
-    X11InputEvents* x11Input = nullptr;
-    if (means == InputMeans::x11) {
-        auto x11 = X11InputEvents::open();
-        if (!x11.events) {
-            stderr_log::say(x11.error);
-            return 1;
-        }
-        x11Input = x11.events.get();
-        input = std::move(x11.events);
-    }
-
-    // Wherever there is an X server (also Xwayland in a Wayland session), Qt runs on it:
-    // the panel's click-through needs it.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    if (const char* display = std::getenv("DISPLAY")) endAtOnceWhenQtLosesTheXServer(display);
+    // Opened once the Receiver's queue runs, and gone only after the panel's cast cursor,
+    // which tells it where the pointer was seen.
+    std::optional<SessionInput> input;
+    chooseQtPlatform();
     preventSessionBusAutolaunch();
     QApplication application(argc, argv);
     // Before the Receiver's thread can take a grab; served once the main loop runs.
     QtEndSignals endSignals;
-    const PanelSurface panelSurface = choosePanelSurface(means == InputMeans::portal);
+    const PanelSurface panelSurface = openPanelSurface(*chosen.input);
 
     MonotonicClock clock;
     QtMainQueue mainQueue;
@@ -257,57 +168,10 @@ int main(int argc, char** argv) {
         stderr_log::say(note);
     auto receiverQueue = std::make_unique<EventLoopQueue>();
     receiverQueue->post(raiseReceiverThreadPriority);
-    if (x11Input != nullptr) receiverQueue->post([x11Input, &queue = *receiverQueue] { x11Input->serveOn(queue); });
-    std::unique_ptr<Trust> trustOfMeans;
-    if (means == InputMeans::x11) {
-        trustOfMeans = std::make_unique<X11Trust>();
-    } else if (means == InputMeans::portal) {
-        // The token only ever goes to the portal and the settings file.
-        PortalRemoteDesktop::Options options{
-            defaults.textValue(kPortalTokenKey).value_or(""), [&mainQueue, &defaults](std::string token) {
-                mainQueue.post([&defaults, token = std::move(token)] { defaults.setPrivateText(kPortalTokenKey, token); });
-            },
-            {}};
-        if (PortalCursor* cursor = panelSurface.castCursor.get()) {
-            options.castOpened = [&mainQueue, cursor](int fd, std::vector<PortalStream> streams) {
-                mainQueue.post([cursor, fd, streams = std::move(streams)] { cursor->watch(fd, streams); });
-            };
-        }
-        auto opened = PortalRemoteDesktop::open(*receiverQueue, std::move(options));
-        if (!opened.session) {
-            stderr_log::say(opened.error);
-            return 1;
-        }
-        auto portal = std::make_unique<PortalInputEvents>(std::move(opened.session));
-        // Clicks that no fresh aim places land where the casts last showed the pointer.
-        if (PortalCursor* cursor = panelSurface.castCursor.get())
-            cursor->alsoTell([events = portal.get()](const StreamPoint& at) { events->seenAt(at); });
-        trustOfMeans = std::make_unique<PortalTrust>(portal->session());
-        input = std::move(portal);
-    } else {
-#ifdef VELMORA_WAYLAND
-        const bool wlroots = means == InputMeans::wlroots;
-        auto wayland = WaylandInputEvents::open(
-            wlroots ? WaylandInputEvents::Device::wlrVirtualPointer : WaylandInputEvents::Device::kwinFakeInput,
-            *receiverQueue);
-        if (!wayland.events) {
-            stderr_log::say(wayland.error);
-            return 1;
-        }
-        input = std::move(wayland.events);
-        trustOfMeans =
-            wlroots ? std::make_unique<WaylandGlobalTrust>(
-                          "zwlr_virtual_pointer_manager_v1",
-                          TrustAdvice{"The compositor no longer offers its virtual pointer "
-                                      "(zwlr_virtual_pointer_manager_v1), so Velmora cannot move the pointer.",
-                                      "Needs a Compositor with a Virtual Pointer to Move the Pointer\u2026"})
-                    : std::make_unique<WaylandGlobalTrust>(
-                          "org_kde_kwin_fake_input",
-                          TrustAdvice{kwinGrantAdvice(executable) + ".",
-                                      "Grant Velmora KWin's Fake Input to Move the Pointer\u2026"});
-#endif
-    }
-    Trust& trust = *trustOfMeans;
+    input = SessionInput::open(
+        std::move(*chosen.input), {*receiverQueue, mainQueue, defaults, panelSurface.castCursor.get()});
+    if (!input) return 1;
+    Trust& trust = input->trust();
     const bool secure = secureLink(arguments, defaults);
     BluezPeripheral peripheral(*receiverQueue, clock, {secure, chosenAdapter(arguments, defaults)});
     // Only an encrypted link needs pairing, and where no desktop agent answers, the user
@@ -319,7 +183,7 @@ int main(int argc, char** argv) {
     std::optional<SessionRecorder> recorder;
     if (recordFile) {
         recorder.emplace(*recordFile, arguments,
-                         SessionRecorder::Platform{peripheral, trust, *input, clock, hostName, defaults,
+                         SessionRecorder::Platform{peripheral, trust, input->events(), clock, hostName, defaults,
                                                    pairingAgent.get()});
     }
 
@@ -336,7 +200,7 @@ int main(int argc, char** argv) {
     const ProgramPlatform programPlatform{
         mainQueue, *receiverQueue,
         recorder ? recorder->peripheral() : static_cast<Peripheral&>(peripheral),
-        *input, clock, hostName, console, defaults,
+        input->events(), clock, hostName, console, defaults,
         recorder ? recorder->trust() : static_cast<Trust&>(trust), becomeAccessory,
         recorder ? recorder->pairingAgent() : pairingAgent.get()};
     Program program(arguments, programPlatform);

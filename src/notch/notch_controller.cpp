@@ -6,8 +6,8 @@ namespace velmora {
 
 namespace {
 
-Rect panelFrame(const std::optional<ScreenInfo>& screen) {
-    const Rect frame = screen ? screen->frame : Rect{};
+WindowSystemRect panelFrame(const std::optional<ScreenInfo>& screen) {
+    const WindowSystemRect frame = screen ? screen->frame : Rect{};
     const Size size = NotchController::kPanelSize;
     return {frame.x + frame.width / 2 - size.width / 2, frame.maxY() - size.height, size.width,
             size.height};
@@ -45,7 +45,7 @@ bool NotchController::checkHover() {
     const bool hovered = live_.hovered.get();
     const bool pinned = live_.pinned.get();
     const bool asks = asking();
-    const Point mouse = platform_.mouse.mouseLocation();
+    const WindowSystemPoint mouse = platform_.mouse.mouseLocation();
     bool inside = false;
     // Without any screen there is nowhere to hover.
     if (screen_) {
@@ -67,7 +67,7 @@ bool NotchController::checkHover() {
     return !same;
 }
 
-Rect NotchController::restingZone(bool hovered, bool pinned, bool asking) const {
+WindowSystemRect NotchController::restingZone(bool hovered, bool pinned, bool asking) const {
     const NotchMode mode = asking                 ? NotchMode::question
                            : hovered || pinned ? NotchMode::expanded
                                                : NotchMode::collapsed;
@@ -75,7 +75,7 @@ Rect NotchController::restingZone(bool hovered, bool pinned, bool asking) const 
     return hotZone(screen_->frame, body, hovered ? kHoverPad : 0);
 }
 
-Rect NotchController::zoneInView(Rect zone) const {
+PanelRect NotchController::zoneInView(WindowSystemRect zone) const {
     return {zone.x - panelFrame_.x, panelFrame_.maxY() - zone.maxY(), zone.width, zone.height};
 }
 

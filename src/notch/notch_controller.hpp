@@ -63,25 +63,24 @@ public:
 private:
     // Where the pointer counts as over the panel (window-system space), on the current
     // screen, hovered or not. Needs a screen.
-    Rect restingZone(bool hovered, bool pinned, bool asking) const;
+    WindowSystemRect restingZone(bool hovered, bool pinned, bool asking) const;
     bool asking() const { return notchMode(live_) == NotchMode::question; }
     bool press(std::optional<Rect> button);
-    // A window-system rectangle in the panel view's coordinates (top left, y down).
-    Rect zoneInView(Rect zone) const;
+    PanelRect zoneInView(WindowSystemRect zone) const;
 
     Live& live_;
     NotchPlatform platform_;
     std::optional<ScreenInfo> screen_;
-    Rect panelFrame_;  // as opened
+    WindowSystemRect panelFrame_;  // as opened
     NotchMetrics metrics_;
     NotchView view_;
     // What the last check decided from: the same again decides the same.
     struct HoverInputs {
-        Point mouse;
+        WindowSystemPoint mouse;
         bool hovered = false;
         bool pinned = false;
         bool asking = false;
-        std::optional<Rect> frame;
+        std::optional<WindowSystemRect> frame;
         friend bool operator==(const HoverInputs&, const HoverInputs&) = default;
     };
     std::optional<HoverInputs> lastHover_;

@@ -29,4 +29,16 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Which space a point or rectangle is in, named at its declaration (docs/coordinates.md).
+// Names only: the compiler does not tell the spaces apart.
+// The global display space: origin at the main display's top left, y downward.
+using DisplayPoint = Point;
+using DisplayRect = Rect;
+// The window-system space: origin at the bottom left of the primary screen, y upward.
+using WindowSystemPoint = Point;
+using WindowSystemRect = Rect;
+// A panel view's own: origin at the panel's top left, y downward.
+using PanelPoint = Point;
+using PanelRect = Rect;
+
 }  // namespace velmora

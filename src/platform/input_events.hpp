@@ -25,15 +25,15 @@ class InputEvents {
 public:
     virtual ~InputEvents() = default;
     // The cursor position, or nothing when the system cannot tell.
-    virtual std::optional<Point> cursorLocation() = 0;
+    virtual std::optional<DisplayPoint> cursorLocation() = 0;
     // Each post is skipped by the platform when it refuses to create the event.
-    virtual void postMouse(MouseEventType type, Point at, MouseButton button) = 0;
+    virtual void postMouse(MouseEventType type, DisplayPoint at, MouseButton button) = 0;
     // Pixels, positive scrolls up.
     virtual void postScroll(std::int32_t pixels) = 0;
-    virtual Rect mainDisplayBounds() = 0;
+    virtual DisplayRect mainDisplayBounds() = 0;
     // The active displays in the system's order; may be empty. The view stays valid
     // until the next call. Must not allocate on the frame path.
-    virtual std::span<const Rect> activeDisplays() = 0;
+    virtual std::span<const DisplayRect> activeDisplays() = 0;
 };
 
 }  // namespace velmora

@@ -11,7 +11,7 @@ namespace velmora {
 class MouseLocation {
 public:
     virtual ~MouseLocation() = default;
-    virtual Point mouseLocation() const = 0;
+    virtual WindowSystemPoint mouseLocation() const = 0;
     // Asks to be told once, on the main thread, at the mouse's next move; false when the
     // system cannot tell, so that the location must be polled.
     virtual bool notifyNextMotion(std::function<void()> moved) = 0;

@@ -14,7 +14,7 @@ public:
     virtual void draw(Canvas& canvas, Size size) = 0;
     // A click (press and release) at this point of the view, which has this size; only
     // while the panel takes clicks.
-    virtual void click(Point at, Size size) = 0;
+    virtual void click(PanelPoint at, Size size) = 0;
 };
 
 // A borderless, transparent, shadowless window that floats above the menu bar on every
@@ -24,7 +24,7 @@ public:
     virtual ~PanelWindow() = default;
     // Shows the window at frame (window-system space: origin at the bottom left of the
     // primary screen, y upward) hosting content, which must outlive the window.
-    virtual void open(Rect frame, PanelContent& content) = 0;
+    virtual void open(WindowSystemRect frame, PanelContent& content) = 0;
     // While ignoring, every click passes through to what lies below the window. May be
     // called before open; the window then opens that way.
     virtual void setIgnoresMouseEvents(bool ignores) = 0;
@@ -32,7 +32,7 @@ public:
     // Where the pointer counts as over the panel now, in the view's coordinates. A window
     // that learns where the pointer is only while it is over the window itself takes
     // pointer events there while it ignores clicks; others need not use it.
-    virtual void setHoverZone(Rect zone) = 0;
+    virtual void setHoverZone(PanelRect zone) = 0;
     // Asks for one more call of the content's draw, soon, on the main thread.
     virtual void setNeedsDisplay() = 0;
 };

@@ -16,12 +16,12 @@ using ScreenId = std::uint64_t;
 // is its maxY.
 struct ScreenInfo {
     ScreenId id = 0;
-    Rect frame;
+    WindowSystemRect frame;
     // Height of the band at the top that a camera housing takes; 0 when there is none.
     double safeAreaTop = 0;
     // The usable parts of the top band left and right of the camera housing.
-    std::optional<Rect> auxiliaryTopLeftArea;
-    std::optional<Rect> auxiliaryTopRightArea;
+    std::optional<WindowSystemRect> auxiliaryTopLeftArea;
+    std::optional<WindowSystemRect> auxiliaryTopRightArea;
     friend bool operator==(const ScreenInfo&, const ScreenInfo&) = default;
 };
 

@@ -5,7 +5,7 @@ namespace velmora {
 
 using namespace engine;
 
-void PointerEngine::post(MouseEventType type, Point at, MouseButton button) {
+void PointerEngine::post(MouseEventType type, DisplayPoint at, MouseButton button) {
     // With no display there is nowhere an event could land.
     for (const Rect& display : activeDisplays()) {
         if (display.width > 0 && display.height > 0) {
@@ -15,11 +15,11 @@ void PointerEngine::post(MouseEventType type, Point at, MouseButton button) {
     }
 }
 
-void PointerEngine::postMoveOrDrag(Point at) {
+void PointerEngine::postMoveOrDrag(DisplayPoint at) {
     post(dragging_ ? MouseEventType::leftDragged : MouseEventType::moved, at, MouseButton::left);
 }
 
-Point PointerEngine::pointerLocation(double now, std::optional<double> moment) {
+DisplayPoint PointerEngine::pointerLocation(double now, std::optional<double> moment) {
     const double t = moment.value_or(now - kClickLookBack);
     if (phase_ == Phase::live && now - lastSample_ < kFreshStream && !history_.empty()) {
         // The newest entry not later than t; the oldest when all are later.

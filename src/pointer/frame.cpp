@@ -11,7 +11,7 @@ using namespace engine;
 namespace {
 
 // Distance from a point to a display's pixel area (0 inside it).
-double distance(const Rect& display, Point p) {
+double distance(const DisplayRect& display, DisplayPoint p) {
     const double dx = std::max({display.minX() - p.x, p.x - (display.maxX() - 1), 0.0});
     const double dy = std::max({display.minY() - p.y, p.y - (display.maxY() - 1), 0.0});
     return std::hypot(dx, dy);
@@ -19,14 +19,14 @@ double distance(const Rect& display, Point p) {
 
 }  // namespace
 
-std::span<const Rect> PointerEngine::activeDisplays() {
+std::span<const DisplayRect> PointerEngine::activeDisplays() {
     const auto displays = input_.activeDisplays();
     if (!displays.empty()) return displays;
     mainDisplayOnly_ = input_.mainDisplayBounds();
     return {&mainDisplayOnly_, 1};
 }
 
-Rect PointerEngine::nearestDisplay(Point point) {
+DisplayRect PointerEngine::nearestDisplay(DisplayPoint point) {
     const auto displays = activeDisplays();
     const Rect* best = &displays.front();
     double bestDistance = distance(*best, point);

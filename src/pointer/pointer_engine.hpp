@@ -57,8 +57,8 @@ public:
     void scroll(std::int32_t pixels) { input_.postScroll(pixels); }
 
     const PointerSettings& settings() const { return settings_; }
-    std::optional<Point> target() const { return target_; }
-    Point shown() const { return shown_; }
+    std::optional<DisplayPoint> target() const { return target_; }
+    DisplayPoint shown() const { return shown_; }
     bool dragging() const { return dragging_; }
     const OneEuroFilter& filterX() const { return filterX_; }
     const OneEuroFilter& filterY() const { return filterY_; }
@@ -68,11 +68,11 @@ public:
     void setSampleObserver(SampleObserver* observer) { sampleObserver_ = observer; }
 
 private:
-    std::span<const Rect> activeDisplays();
-    Rect nearestDisplay(Point point);
-    Point pointerLocation(double now, std::optional<double> moment);
-    void post(MouseEventType type, Point at, MouseButton button);
-    void postMoveOrDrag(Point at);
+    std::span<const DisplayRect> activeDisplays();
+    DisplayRect nearestDisplay(DisplayPoint point);
+    DisplayPoint pointerLocation(double now, std::optional<double> moment);
+    void post(MouseEventType type, DisplayPoint at, MouseButton button);
+    void postMoveOrDrag(DisplayPoint at);
 
     InputEvents& input_;
     EngineListener& listener_;
@@ -81,8 +81,8 @@ private:
 
     OneEuroFilter filterX_;
     OneEuroFilter filterY_;
-    std::optional<Point> target_;
-    Point shown_{};
+    std::optional<DisplayPoint> target_;
+    DisplayPoint shown_{};
     double lastSample_ = 0;
     double liveSince_ = 0;
     std::optional<std::uint16_t> lastWatchMs_;
@@ -94,7 +94,7 @@ private:
     std::int64_t frames_ = 0;
     std::int64_t samplesThisSecond_ = 0;
     std::int64_t rate_ = 0;
-    Rect mainDisplayOnly_{};
+    DisplayRect mainDisplayOnly_{};
     PointerHistory history_;
     bool dragging_ = false;
     SampleObserver* sampleObserver_ = nullptr;

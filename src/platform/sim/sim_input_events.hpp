@@ -20,11 +20,11 @@ public:
 
     explicit SimInputEvents(SimRecorder& recorder) : recorder_(recorder) {}
 
-    std::optional<Point> cursorLocation() override { return cursor_; }
-    void postMouse(MouseEventType type, Point at, MouseButton button) override;
+    std::optional<DisplayPoint> cursorLocation() override { return cursor_; }
+    void postMouse(MouseEventType type, DisplayPoint at, MouseButton button) override;
     void postScroll(std::int32_t pixels) override;
-    Rect mainDisplayBounds() override;
-    std::span<const Rect> activeDisplays() override { return displays_; }
+    DisplayRect mainDisplayBounds() override;
+    std::span<const DisplayRect> activeDisplays() override { return displays_; }
 
     // The first display is the main one.
     void setDisplays(std::vector<Rect> displays) { displays_ = std::move(displays); }

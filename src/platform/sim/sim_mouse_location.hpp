@@ -10,7 +10,7 @@ namespace velmora::sim {
 // The mouse stays where a test or a script puts it; putting it anywhere is a move.
 class SimMouseLocation final : public MouseLocation {
 public:
-    Point mouseLocation() const override { return at_; }
+    WindowSystemPoint mouseLocation() const override { return at_; }
     bool notifyNextMotion(std::function<void()> moved) override {
         moved_ = std::move(moved);
         return true;

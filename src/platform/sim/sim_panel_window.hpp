@@ -11,7 +11,7 @@ namespace velmora::sim {
 // counts redraw requests, and lets a test click it or render it into a canvas.
 class SimPanelWindow final : public PanelWindow {
 public:
-    void open(Rect frame, PanelContent& content) override {
+    void open(WindowSystemRect frame, PanelContent& content) override {
         frame_ = frame;
         content_ = &content;
     }
@@ -20,7 +20,7 @@ public:
         switches_.push_back(ignores);
     }
     bool ignoresMouseEvents() const override { return ignores_; }
-    void setHoverZone(Rect zone) override { hoverZone_ = zone; }
+    void setHoverZone(PanelRect zone) override { hoverZone_ = zone; }
     void setNeedsDisplay() override { ++displayRequests_; }
 
     bool isOpen() const { return content_ != nullptr; }

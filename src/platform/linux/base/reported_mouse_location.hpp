@@ -16,7 +16,7 @@ public:
     // see it decide the same and the hover check can sleep.
     static constexpr Point kAway{-1e9, -1e9};
 
-    Point mouseLocation() const override { return location_; }
+    WindowSystemPoint mouseLocation() const override { return location_; }
     bool notifyNextMotion(std::function<void()> moved) override;
 
     // Window-system space.

@@ -14,6 +14,7 @@
 #include "platform/linux/bluez/bluez_names.hpp"
 #include "platform/linux/base/event_loop_queue.hpp"
 #include "platform/linux/base/failure_report.hpp"
+#include "platform/linux/base/queue_bus_source.hpp"
 #include "platform/linux/bluez/caller_gate.hpp"
 #include "platform/stderr_log.hpp"
 
@@ -25,7 +26,6 @@ constexpr char kAgentManager[] = "org.bluez.AgentManager1";
 constexpr char kAgentManagerPath[] = "/org/bluez";
 constexpr char kAgentPath[] = "/org/velmora/agent";
 constexpr char kCapability[] = "DisplayYesNo";
-constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
 // The errors the Agent1 API names for a refusal, and for a request that ran out of time.
 constexpr char kRejected[] = "org.bluez.Error.Rejected";
 constexpr char kCanceled[] = "org.bluez.Error.Canceled";
@@ -57,8 +57,6 @@ struct BluezPairingAgent::Impl {
     explicit Impl(EventLoopQueue& loop) : queue(loop) {}
 
     void start(PairingDelegate& receiver);
-    PollRequest prepare();
-    void ready();
     void stop(const std::string& why);
     void exportAgent();
     void onNameOwner(const std::optional<std::string>& owner);
@@ -81,16 +79,15 @@ struct BluezPairingAgent::Impl {
     EventLoopQueue& queue;
     PairingDelegate* delegate = nullptr;
     std::unique_ptr<sdbus::IConnection> connection;
+    // Declared after the connection: the proxies it retires go first.
+    std::optional<QueueBusSource> source;
     bool stopped = false;
-    std::optional<std::string> pollFailure;
     std::unique_ptr<sdbus::IObject> object;
     sdbus::Slot ownerMatch;
     std::unique_ptr<sdbus::IProxy> busDriver;
     CallerGate gate;
     std::unique_ptr<sdbus::IProxy> manager;
-    // Proxies go between turns, never inside one of their own callbacks.
     std::vector<std::unique_ptr<sdbus::IProxy>> lookups;
-    std::vector<std::unique_ptr<sdbus::IProxy>> retired;
 
     // The one request bluetoothd has pending with us; its reply waits for the answer.
     struct Pending {
@@ -112,34 +109,10 @@ void BluezPairingAgent::Impl::start(PairingDelegate& receiver) {
             "); pair the watch in your desktop's Bluetooth settings");
         return;
     }
-    queue.addSource([this] { return prepare(); }, [this](short) { ready(); });
+    source.emplace(queue, 1, QueueBusSource::Hooks{{}, {}, [this](const std::string& why) { stop(why); }});
+    source->serve(connection.get());
     try {
         exportAgent();
-    } catch (const sdbus::Error& e) {
-        stop(e.getMessage());
-    }
-}
-
-PollRequest BluezPairingAgent::Impl::prepare() {
-    if (stopped) return {};
-    if (pollFailure) return {-1, 0, 0.0};
-    try {
-        const auto data = connection->getEventLoopPollData();
-        PollRequest request{data.fd, data.events, std::nullopt};
-        if (data.timeout_usec != UINT64_MAX) request.deadline = static_cast<double>(data.timeout_usec) * 1e-6;
-        return request;
-    } catch (const sdbus::Error& e) {
-        pollFailure = e.getMessage();
-        return {-1, 0, 0.0};
-    }
-}
-
-void BluezPairingAgent::Impl::ready() {
-    retired.clear();
-    if (stopped) return;
-    if (pollFailure) return stop(*pollFailure);
-    try {
-        connection->processPendingRequest();
     } catch (const sdbus::Error& e) {
         stop(e.getMessage());
     }
@@ -150,6 +123,7 @@ void BluezPairingAgent::Impl::ready() {
 void BluezPairingAgent::Impl::stop(const std::string& why) {
     if (stopped) return;
     stopped = true;
+    source->serve(nullptr);
     say("the pairing agent lost the system bus (" + why +
         "); until Velmora starts again, pair the watch in your desktop's Bluetooth settings");
     forgetPending();
@@ -200,7 +174,7 @@ void BluezPairingAgent::Impl::onNameOwner(const std::optional<std::string>& owne
     if (owner == gate.owner() && manager) return;
     gate.setOwner(owner);
     forgetPending();
-    if (manager) retired.push_back(std::move(manager));
+    source->retire(std::move(manager));
     if (owner) registerAgent();
 }
 
@@ -219,7 +193,7 @@ void BluezPairingAgent::Impl::registerAgent() {
 void BluezPairingAgent::Impl::withName(const std::string& device, std::function<void(const std::string&)> then) {
     auto proxy = sdbus::createProxy(*connection, *gate.owner(), device);
     proxy->callMethodAsync("Get")
-        .onInterface(kProperties)
+        .onInterface(dbus::kProperties)
         .withArguments(std::string(bluez::kDevice), std::string("Alias"))
         .uponReplyInvoke([device, then = std::move(then)](const sdbus::Error* error, sdbus::Variant alias) {
             std::string name;
@@ -322,7 +296,7 @@ void BluezPairingAgent::Impl::cancel(sdbus::MethodCall call) {
 void BluezPairingAgent::Impl::release(sdbus::MethodCall call) {
     if (!call.doesntExpectReply()) call.createReply().send();
     forgetPending();
-    if (manager) retired.push_back(std::move(manager));
+    source->retire(std::move(manager));
 }
 
 void BluezPairingAgent::Impl::answer(std::uint64_t id, PairingAnswer given) {

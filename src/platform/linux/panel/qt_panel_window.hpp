@@ -20,11 +20,11 @@ public:
     QtPanelWindow(const QtPanelWindow&) = delete;
     QtPanelWindow& operator=(const QtPanelWindow&) = delete;
 
-    void open(Rect frame, PanelContent& content) override;
+    void open(WindowSystemRect frame, PanelContent& content) override;
     void setIgnoresMouseEvents(bool ignores) override;
     bool ignoresMouseEvents() const override;
     // The X server tells where the pointer is anywhere: the zone changes nothing here.
-    void setHoverZone(Rect) override {}
+    void setHoverZone(PanelRect) override {}
     void setNeedsDisplay() override;
 
     // The X window, 0 until open.

@@ -76,7 +76,7 @@ struct WaylandPanelWindow::State {
     bool ignores = false;
     bool waitingForBuffer = false;
     bool pressed = false;
-    Point local;  // the pointer on the surface
+    PanelPoint local;  // the pointer on the surface
     long frames = 0;
 
     explicit State(ReportedMouseLocation& p) : pointer(p) {}
@@ -198,7 +198,7 @@ struct WaylandPanelWindow::State {
 
     // Where a point of the surface lies in the window system: the output's place in the
     // layout (which Qt's desktop shares) and the surface centred on its top edge.
-    Point windowSystemAt(Point onSurface) const {
+    WindowSystemPoint windowSystemAt(PanelPoint onSurface) const {
         const QPointF topLeft = output ? QPointF(output->layout.x + (output->layout.width - frame.width) / 2,
                                                  output->layout.y)
                                        : desktopRect(frame).topLeft();

@@ -30,10 +30,10 @@ public:
     WaylandPanelWindow(const WaylandPanelWindow&) = delete;
     WaylandPanelWindow& operator=(const WaylandPanelWindow&) = delete;
 
-    void open(Rect frame, PanelContent& content) override;
+    void open(WindowSystemRect frame, PanelContent& content) override;
     void setIgnoresMouseEvents(bool ignores) override;
     bool ignoresMouseEvents() const override;
-    void setHoverZone(Rect zone) override;
+    void setHoverZone(PanelRect zone) override;
     void setNeedsDisplay() override;
 
     // Frames committed so far: what a still panel must not add to.

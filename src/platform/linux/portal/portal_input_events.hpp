@@ -26,11 +26,11 @@ public:
     // The screen casts show the cursor at `at`.
     void seenAt(const StreamPoint& at);
 
-    std::optional<Point> cursorLocation() override;
-    void postMouse(MouseEventType type, Point at, MouseButton button) override;
+    std::optional<DisplayPoint> cursorLocation() override;
+    void postMouse(MouseEventType type, DisplayPoint at, MouseButton button) override;
     void postScroll(std::int32_t pixels) override;
-    Rect mainDisplayBounds() override { return session_->displays().mainDisplay(); }
-    std::span<const Rect> activeDisplays() override { return session_->displays().displays(); }
+    DisplayRect mainDisplayBounds() override { return session_->displays().mainDisplay(); }
+    std::span<const DisplayRect> activeDisplays() override { return session_->displays().displays(); }
 
 private:
     std::unique_ptr<PortalRemoteDesktop> session_;

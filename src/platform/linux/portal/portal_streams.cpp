@@ -41,7 +41,7 @@ void PortalDisplays::reset(std::span<const PortalStream> streams, std::size_t ma
     }
 }
 
-std::optional<StreamPoint> PortalDisplays::locate(Point global) const {
+std::optional<StreamPoint> PortalDisplays::locate(DisplayPoint global) const {
     if (!std::isfinite(global.x) || !std::isfinite(global.y)) return std::nullopt;
     std::optional<std::size_t> nearest;
     double best = std::numeric_limits<double>::infinity();
@@ -60,7 +60,7 @@ std::optional<StreamPoint> PortalDisplays::locate(Point global) const {
                                           std::clamp(global.y, r.minY(), r.maxY()) - r.y}};
 }
 
-std::optional<Point> PortalDisplays::global(const StreamPoint& at) const {
+std::optional<DisplayPoint> PortalDisplays::global(const StreamPoint& at) const {
     for (std::size_t i = 0; i < nodes_.size(); ++i)
         if (nodes_[i] == at.node) return Point{displays_[i].x + at.at.x, displays_[i].y + at.at.y};
     return std::nullopt;

@@ -35,13 +35,13 @@ std::vector<Rect> placedStreams(std::span<const PortalStream> streams);
 class PortalDisplays {
 public:
     void reset(std::span<const PortalStream> streams, std::size_t main = 0);
-    std::span<const Rect> displays() const { return displays_; }
-    Rect mainDisplay() const { return displays_.empty() ? Rect{} : displays_[main_]; }
+    std::span<const DisplayRect> displays() const { return displays_; }
+    DisplayRect mainDisplay() const { return displays_.empty() ? Rect{} : displays_[main_]; }
     // The stream that holds `global`, else the nearest one with the point held at its
     // edge; nothing without streams or for a point that is not a finite number.
-    std::optional<StreamPoint> locate(Point global) const;
+    std::optional<StreamPoint> locate(DisplayPoint global) const;
     // Where a point of one stream lies in the global space; nothing for a node of no stream.
-    std::optional<Point> global(const StreamPoint& at) const;
+    std::optional<DisplayPoint> global(const StreamPoint& at) const;
 
 private:
     std::vector<Rect> displays_;

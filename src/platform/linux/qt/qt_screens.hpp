@@ -17,12 +17,12 @@ namespace velmora::linux_platform {
 // Between Qt's virtual desktop (y downward from the top left of the desktop) and the
 // window-system space of the core (origin at the bottom left of the primary screen, y
 // upward). Main thread, with the application object.
-Rect windowSystemRect(const QRectF& desktop);
-QRectF desktopRect(const Rect& windowSystem);
-Point windowSystemPoint(const QPointF& desktop);
+WindowSystemRect windowSystemRect(const QRectF& desktop);
+QRectF desktopRect(const WindowSystemRect& windowSystem);
+WindowSystemPoint windowSystemPoint(const QPointF& desktop);
 // A point in the X server's pixels (the compositor's layout under Xwayland), as Qt
 // scales it, in window-system space.
-Point windowSystemPointOfNative(Point native);
+WindowSystemPoint windowSystemPointOfNative(Point native);
 
 // The screens Qt knows. None reports a camera housing: no top inset, no side areas.
 class QtScreens final : public Screens {
@@ -53,7 +53,7 @@ class QtMouseLocation final : public MouseLocation {
 public:
     QtMouseLocation();
     ~QtMouseLocation() override;
-    Point mouseLocation() const override;
+    WindowSystemPoint mouseLocation() const override;
     bool notifyNextMotion(std::function<void()> moved) override;
 
 private:

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/linux/wayland/wayland_globals.hpp"
+
 namespace velmora::linux_platform {
 
 namespace {
@@ -48,11 +50,13 @@ InputChoice forcedChoice(const SessionOffer& offer, InputMeans means, const std:
         case InputMeans::wlroots:
             return offer.wlrVirtualPointer
                        ? chosen(means)
-                       : refused(means, "the compositor does not offer zwlr_virtual_pointer_manager_v1");
+                       : refused(means, std::string("the compositor does not offer ") +
+                                                    wayland_globals::kWlrVirtualPointerManager);
         case InputMeans::kde:
             if (offer.kwinFakeInput) return chosen(means);
             return refused(means, offer.kwin ? kwinGrantAdvice(executable)
-                                             : "the compositor does not offer org_kde_kwin_fake_input (it is not KWin)");
+                                             : std::string("the compositor does not offer ") + wayland_globals::kKwinFakeInput +
+                                                   " (it is not KWin)");
         case InputMeans::x11:
         case InputMeans::portal:
             break;
@@ -82,10 +86,16 @@ std::string_view inputMeansName(InputMeans means) {
     return {};
 }
 
+bool needsWaylandBackends(InputMeans means) { return means == InputMeans::wlroots || means == InputMeans::kde; }
+
+std::string withoutWaylandBackends(InputMeans means) {
+    return refused(means, "this build of Velmora has no Wayland support").lines.front();
+}
+
 std::string kwinGrantAdvice(const std::string& executable) {
     return "KWin lets only programs it knows post pointer events: install Velmora, or put a desktop "
            "entry with Exec=" + executable +
-           " and X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input in ~/.local/share/applications, "
+           " and X-KDE-Wayland-Interfaces=" + wayland_globals::kKwinFakeInput + " in ~/.local/share/applications, "
            "then start Velmora again";
 }
 

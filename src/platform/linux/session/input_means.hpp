@@ -45,6 +45,11 @@ struct InputChoice {
 InputChoice chooseInputMeans(const SessionOffer& offer, std::optional<InputMeans> forced,
                              const std::string& executable);
 
+// Whether `means` goes through the Wayland backends, which a build may leave out, and
+// why such a build refuses it, in one line.
+bool needsWaylandBackends(InputMeans means);
+std::string withoutWaylandBackends(InputMeans means);
+
 // How to make KWin offer its fake input to `executable`, in one line.
 std::string kwinGrantAdvice(const std::string& executable);
 

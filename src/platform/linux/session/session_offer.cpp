@@ -5,6 +5,7 @@
 
 #ifdef VELMORA_WAYLAND
 #include "platform/linux/wayland/wayland_connection.hpp"
+#include "platform/linux/wayland/wayland_globals.hpp"
 #endif
 
 namespace velmora::linux_platform {
@@ -29,10 +30,9 @@ SessionOffer readSessionOffer() {
     const auto opened = WaylandConnection::open({}, "the session check");
     if (!opened.connection) return offer;
     offer.waylandConnected = true;
-    offer.wlrVirtualPointer = opened.connection->offers("zwlr_virtual_pointer_manager_v1");
-    offer.kwinFakeInput = opened.connection->offers("org_kde_kwin_fake_input");
-    // KWin's own shell protocol: offered to every client, unlike its fake input.
-    offer.kwin = opened.connection->offers("org_kde_plasma_shell");
+    offer.wlrVirtualPointer = opened.connection->offers(wayland_globals::kWlrVirtualPointerManager);
+    offer.kwinFakeInput = opened.connection->offers(wayland_globals::kKwinFakeInput);
+    offer.kwin = opened.connection->offers(wayland_globals::kPlasmaShell);
 #endif
     return offer;
 }

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/linux/base/event_loop_queue.hpp"
 #include "platform/linux/wayland/kwin_fake_input.hpp"
+#include "platform/linux/wayland/wayland_globals.hpp"
 #include "platform/linux/wayland/wlr_virtual_pointer.hpp"
 
 namespace velmora::linux_platform {
@@ -21,11 +23,12 @@ WaylandInputEvents::OpenResult WaylandInputEvents::open(Device device, EventLoop
     if (device == Device::wlrVirtualPointer) {
         events->device_ = WlrVirtualPointer::create(*events->connection_);
         if (!events->device_)
-            return {nullptr, "the Wayland compositor does not offer zwlr_virtual_pointer_manager_v1"};
+            return {nullptr, std::string("the Wayland compositor does not offer ") +
+                                 wayland_globals::kWlrVirtualPointerManager};
     } else {
         events->device_ = KwinFakeInput::create(*events->connection_);
         if (!events->device_)
-            return {nullptr, "KWin does not offer org_kde_kwin_fake_input to this program"};
+            return {nullptr, std::string("KWin does not offer ") + wayland_globals::kKwinFakeInput + " to this program"};
     }
     // The outputs' first answers, and the device in place before the first event.
     if (!events->connection_->roundtrip() || !events->connection_->roundtrip())

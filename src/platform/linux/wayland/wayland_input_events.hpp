@@ -42,11 +42,11 @@ public:
     // creates the device. The loop reads the connection from its next turn on.
     static OpenResult open(Device device, EventLoopQueue& loop, const std::string& displayName = {});
 
-    std::optional<Point> cursorLocation() override { return lastPosted_; }
-    void postMouse(MouseEventType type, Point at, MouseButton button) override;
+    std::optional<DisplayPoint> cursorLocation() override { return lastPosted_; }
+    void postMouse(MouseEventType type, DisplayPoint at, MouseButton button) override;
     void postScroll(std::int32_t pixels) override;
-    Rect mainDisplayBounds() override { return outputs_.mainDisplay(); }
-    std::span<const Rect> activeDisplays() override { return outputs_.displays(); }
+    DisplayRect mainDisplayBounds() override { return outputs_.mainDisplay(); }
+    std::span<const DisplayRect> activeDisplays() override { return outputs_.displays(); }
 
 private:
     WaylandInputEvents(std::unique_ptr<WaylandConnection> connection);
@@ -55,7 +55,7 @@ private:
     WaylandOutputs outputs_;
     std::unique_ptr<WaylandPointerDevice> device_;
     WheelSteps wheel_;
-    std::optional<Point> lastPosted_;  // in the global display space
+    std::optional<DisplayPoint> lastPosted_;
 };
 
 }  // namespace velmora::linux_platform

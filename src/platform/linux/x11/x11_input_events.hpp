@@ -55,11 +55,11 @@ public:
     // changes as they arrive. Until then the displays stay as they were at opening.
     void serveOn(EventLoopQueue& loop);
 
-    std::optional<Point> cursorLocation() override;
-    void postMouse(MouseEventType type, Point at, MouseButton button) override;
+    std::optional<DisplayPoint> cursorLocation() override;
+    void postMouse(MouseEventType type, DisplayPoint at, MouseButton button) override;
     void postScroll(std::int32_t pixels) override;
-    Rect mainDisplayBounds() override;
-    std::span<const Rect> activeDisplays() override;
+    DisplayRect mainDisplayBounds() override;
+    std::span<const DisplayRect> activeDisplays() override;
 
 private:
     explicit X11InputEvents(_XDisplay* display);
@@ -82,7 +82,7 @@ private:
     // Root-window position of the main display's top left.
     int originX_ = 0;
     int originY_ = 0;
-    std::vector<Rect> displays_;  // in the global space, main display first
+    std::vector<DisplayRect> displays_;  // main display first
     WheelSteps wheel_;
 };
 

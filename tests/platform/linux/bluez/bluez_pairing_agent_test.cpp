@@ -201,5 +201,17 @@ TEST_F(BluezPairingAgentTest, APinToEnterIsRefusedAtOnceAndACodeToTypeIsShownWit
     EXPECT_FALSE(pump([&] { return next->ended; }, 0.3));
 }
 
+// Each bluetoothd keeps its own agents: one that goes takes its question with it, and one
+// that comes is registered with afresh.
+TEST_F(BluezPairingAgentTest, ABluetoothdThatGoesTakesItsQuestionAndOneThatComesIsRegisteredWith) {
+    confirm();
+    ASSERT_TRUE(told({"ask Ada's Watch"}));
+    bluez_->releaseName("org.bluez");
+    EXPECT_TRUE(told({"ask Ada's Watch", "cancel"}));
+    bluez_->requestName("org.bluez");
+    ASSERT_TRUE(pump([this] { return registered_.size() == 2; }));
+    EXPECT_EQ(std::get<2>(registered_.back()), "DisplayYesNo");
+}
+
 }  // namespace
 }  // namespace velmora::linux_platform

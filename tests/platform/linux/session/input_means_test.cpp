@@ -101,6 +101,18 @@ TEST(InputRequest, NamesEachMeansAutoAndNothingElse) {
     }
 }
 
+// A build without the Wayland backends cannot serve the compositors' own means, and says
+// so instead of what the session offers.
+TEST(WithoutWaylandBackends, RefusesTheCompositorsMeansByName) {
+    const struct {
+        M means;
+        bool needsWayland;
+    } rows[] = {{M::x11, false}, {M::wlroots, true}, {M::kde, true}, {M::portal, false}};
+    for (const auto& row : rows) EXPECT_EQ(needsWaylandBackends(row.means), row.needsWayland) << inputMeansName(row.means);
+    EXPECT_EQ(withoutWaylandBackends(M::wlroots), "input=wlroots: this build of Velmora has no Wayland support");
+    EXPECT_EQ(withoutWaylandBackends(M::kde), "input=kde: this build of Velmora has no Wayland support");
+}
+
 TEST(KwinGrantAdvice, NamesTheExecutableAndTheDesktopEntryKey) {
     const std::string advice = kwinGrantAdvice(kExecutable);
     EXPECT_NE(advice.find("Exec=/opt/velmora/bin/velmora "), std::string::npos) << advice;
