@@ -68,8 +68,12 @@ public:
     }
 
     void handlePacket(std::span<const std::uint8_t> packet);
-    // The program is ending: a held drag is dropped, so no button stays down after it.
-    void releaseHeldButtons() { engine_.releaseDrag(now(), std::nullopt); }
+    // The program is ending: a held drag is dropped, so no button stays down after it,
+    // and the window system has taken the release before this returns.
+    void releaseHeldButtons() {
+        engine_.releaseDrag(now(), std::nullopt);
+        platform_.input.awaitPostsTaken();
+    }
 
     // What the program's own surfaces may read on the queue (tests and the replay tool).
     Phase phase() const { return phase_; }

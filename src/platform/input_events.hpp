@@ -34,6 +34,9 @@ public:
     // The active displays in the system's order; may be empty. The view stays valid
     // until the next call. Must not allocate on the frame path.
     virtual std::span<const DisplayRect> activeDisplays() = 0;
+    // Returns once the window system has taken every post made so far, for an end after
+    // which the process may go at once. Nothing to wait for where a post is taken as made.
+    virtual void awaitPostsTaken() {}
 };
 
 }  // namespace velmora

@@ -47,6 +47,9 @@ public:
     void postScroll(std::int32_t pixels) override;
     DisplayRect mainDisplayBounds() override { return outputs_.mainDisplay(); }
     std::span<const DisplayRect> activeDisplays() override { return outputs_.displays(); }
+    // A compositor drops what a client sent just before hanging up (libwayland-server
+    // handles the hang-up first), so the end waits for its answer to everything sent.
+    void awaitPostsTaken() override { connection_->roundtrip(); }
 
 private:
     WaylandInputEvents(std::unique_ptr<WaylandConnection> connection);
