@@ -71,6 +71,7 @@ public:
     // The program is ending: a held drag is dropped, so no button stays down after it,
     // and the window system has taken the release before this returns.
     void releaseHeldButtons() {
+        if (!engine_.dragging()) return;  // no wait on the window system for nothing
         engine_.releaseDrag(now(), std::nullopt);
         platform_.input.awaitPostsTaken();
     }
